@@ -1,0 +1,18 @@
+#pragma once
+// Taking a command's arguments out of its invocation, by key, with the
+// refusal texts pages see:
+//   invalid args `<key>` for command `<name>`: command <name> missing required key <key>
+//   invalid args `<key>` for command `<name>`: invalid type: <kind>, expected a string
+
+#include <string>
+#include <string_view>
+
+#include "host/invocation.hpp"
+#include "support/outcome.hpp"
+
+namespace quorvane::host {
+
+// Moves the string out of the arguments (large contents are not copied).
+Outcome<std::string> take_string_arg(Invocation& invocation, std::string_view key);
+
+}  // namespace quorvane::host

@@ -1,0 +1,51 @@
+#include "host/invocation.hpp"
+
+namespace quorvane::host {
+
+Invocation::Invocation(std::string name, std::string body, Responder responder)
+    : name_(std::move(name)), body_(std::move(body)), responder_(std::move(responder)) {}
+
+Invocation& Invocation::operator=(Invocation&& other) noexcept {
+  if (this != &other) {
+    if (responder_) reject("request dropped");
+    name_ = std::move(other.name_);
+    body_ = std::move(other.body_);
+    parsed_ = other.parsed_;
+    args_ = std::move(other.args_);
+    responder_ = std::exchange(other.responder_, nullptr);
+  }
+  return *this;
+}
+
+Invocation::~Invocation() {
+  if (responder_) reject("request dropped");
+}
+
+nlohmann::json& Invocation::args() {
+  if (!parsed_) {
+    parsed_ = true;
+    args_ = nlohmann::json::parse(body_, nullptr, /*allow_exceptions=*/false);
+    std::string().swap(body_);
+    if (!args_.is_object()) args_ = nlohmann::json::object();
+  }
+  return args_;
+}
+
+void Invocation::resolve(const nlohmann::json& value) {
+  answer(true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void Invocation::resolve_null() { answer(true, "null"); }
+
+void Invocation::reject(std::string_view message) {
+  answer(false, nlohmann::json(message).dump(-1, ' ', false,
+                                             nlohmann::json::error_handler_t::replace));
+}
+
+void Invocation::answer(bool ok, std::string json) {
+  if (!responder_) return;
+  auto responder = std::exchange(responder_, nullptr);
+  responder(ok, std::move(json));
+}
+
+}  // namespace quorvane::host

@@ -1,0 +1,49 @@
+#pragma once
+// One command request from page script: a name, its JSON arguments (parsed
+// only when a handler asks for them) and a reply channel that answers exactly
+// once. Move-only; an invocation destroyed unanswered replies with an error, so
+// no page promise is left pending.
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace quorvane::host {
+
+class Invocation {
+ public:
+  // ok == true: `json` is the success value as JSON text.
+  // ok == false: `json` is the error value, always a JSON string.
+  using Responder = std::function<void(bool ok, std::string json)>;
+
+  Invocation(std::string name, std::string body, Responder responder);
+  Invocation(Invocation&&) noexcept = default;
+  Invocation& operator=(Invocation&&) noexcept;
+  Invocation(const Invocation&) = delete;
+  Invocation& operator=(const Invocation&) = delete;
+  ~Invocation();
+
+  std::string_view name() const { return name_; }
+
+  // The arguments object; anything that is not a JSON object reads as no
+  // arguments at all (every key missing).
+  nlohmann::json& args();
+
+  void resolve(const nlohmann::json& value);
+  void resolve_null();
+  void reject(std::string_view message);
+
+  bool answered() const { return !responder_; }
+
+ private:
+  void answer(bool ok, std::string json);
+
+  std::string name_;
+  std::string body_;
+  bool parsed_ = false;
+  nlohmann::json args_;
+  Responder responder_;
+};
+
+}  // namespace quorvane::host

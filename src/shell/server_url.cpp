@@ -1,0 +1,63 @@
+#include "shell/server_url.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "shell/unicode_trim.hpp"
+#include "support/utf8.hpp"
+#include "support/whole_file.hpp"
+
+#ifndef QUORVANE_DEFAULT_SERVER_URL
+#error "QUORVANE_DEFAULT_SERVER_URL must be set by the build"
+#endif
+
+namespace quorvane::shell {
+namespace {
+
+constexpr std::string_view kConfigRelativePath = ".config/quorvane-organizer/config.json";
+
+std::optional<std::string> from_environment() {
+  const char* value = std::getenv("QUORVANE_SERVER_URL");
+  if (value == nullptr || !utf8::is_valid(value)) return std::nullopt;
+  std::string trimmed(trim_white_space(value));
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+std::optional<std::string> from_config_file() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || !utf8::is_valid(home)) return std::nullopt;
+  std::string path(home);
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path.append(kConfigRelativePath);
+
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  auto text = read_whole_text(path);
+  if (!text.ok()) return std::nullopt;
+  // nlohmann's parser skips a leading byte-order mark; here it is not JSON.
+  if (text.value().starts_with("\xEF\xBB\xBF")) return std::nullopt;
+
+  const auto config = nlohmann::json::parse(text.value(), nullptr, /*allow_exceptions=*/false,
+                                            /*ignore_comments=*/false);
+  if (!config.is_object()) return std::nullopt;
+  const auto member = config.find("server_url");
+  if (member == config.end() || !member->is_string()) return std::nullopt;
+  std::string trimmed(trim_white_space(member->get_ref<const std::string&>()));
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+}  // namespace
+
+std::string_view default_server_url() { return QUORVANE_DEFAULT_SERVER_URL; }
+
+std::string get_server_url() {
+  if (auto url = from_environment()) return *url;
+  if (auto url = from_config_file()) return *url;
+  return std::string(default_server_url());
+}
+
+}  // namespace quorvane::shell

@@ -1,0 +1,42 @@
+#include "support/whole_file.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/io_error.hpp"
+#include "support/unique_fd.hpp"
+#include "support/utf8.hpp"
+
+namespace quorvane {
+
+Outcome<std::string> read_whole_text(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return Failure{io_error::kNulInPath};
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return Failure{io_error::from_errno(errno)};
+
+  std::string text;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    text.reserve(static_cast<size_t>(info.st_size) + 1);
+  }
+  size_t used = 0;
+  for (;;) {
+    if (text.size() - used < 65536) {
+      text.resize(std::max<size_t>(text.capacity(), used + 65536));
+    }
+    const ssize_t got = ::read(fd.get(), text.data() + used, text.size() - used);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Failure{io_error::from_errno(errno)};
+    }
+    if (got == 0) break;
+    used += static_cast<size_t>(got);
+  }
+  text.resize(used);
+  if (!utf8::is_valid(text)) return Failure{io_error::kNotUtf8};
+  return text;
+}
+
+}  // namespace quorvane
