@@ -1,0 +1,7 @@
+#include "host/gtk/desktop_theme.hpp"
+
+namespace quorvane::host {
+
+void follow_desktop_color_scheme() {}
+
+}  // namespace quorvane::host
