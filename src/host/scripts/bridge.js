@@ -1,1 +1,122 @@
-// bridge
+// The host's page script: defines window.__QUORVANE__, the one way page
+// script reaches the host. Runs at document start in every top-level page.
+(function () {
+  "use strict";
+  if (window.__QUORVANE__) return;
+
+  const endpoint = "quorvane-ipc://localhost/";
+
+  // Resolves with the command's success value; rejects with its error value
+  // (always a string), never with an Error wrapping it.
+  function invoke(command, args) {
+    let body;
+    try {
+      body = JSON.stringify(args === undefined ? {} : args);
+    } catch (e) {
+      return Promise.reject(String(e));
+    }
+    return fetch(endpoint + encodeURIComponent(String(command)), {
+      method: "POST",
+      body: body,
+      cache: "no-store",
+      credentials: "omit",
+    }).then(
+      (response) =>
+        response.text().then((text) => {
+          let value = null;
+          if (text !== "") {
+            try {
+              value = JSON.parse(text);
+            } catch (_) {
+              throw "invalid reply from the host";
+            }
+          }
+          if (response.ok) return value;
+          throw value;
+        }),
+      () => {
+        throw "the host is unreachable";
+      }
+    );
+  }
+
+  const call = (facility, operation) => (args) =>
+    invoke("plugin:" + facility + "|" + operation, args);
+
+  // Events: listeners live here; the host delivers emitted events through
+  // __deliver (only into its own pages).
+  const listeners = new Map();
+  const event = {
+    listen(name, handler) {
+      return invoke("plugin:event|listen", { event: name }).then((id) => {
+        listeners.set(id, { name, handler });
+        return () => event.unlisten(id);
+      });
+    },
+    unlisten(id) {
+      listeners.delete(id);
+      return invoke("plugin:event|unlisten", { id });
+    },
+    emit(name, payload) {
+      return invoke("plugin:event|emit", { event: name, payload });
+    },
+    emitTo(target, name, payload) {
+      return invoke("plugin:event|emit_to", { target, event: name, payload });
+    },
+  };
+
+  const app = {
+    getName: call("app", "name"),
+    getVersion: call("app", "version"),
+    getIdentifier: call("app", "identifier"),
+    getShellVersion: call("app", "shell_version"),
+    getBundleType: call("app", "bundle_type"),
+  };
+
+  const windowNamespace = {};
+  for (const op of [
+    "title", "theme", "scale_factor", "inner_position", "outer_position", "inner_size",
+    "outer_size", "current_monitor", "primary_monitor", "available_monitors", "get_all_windows",
+    "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated",
+    "is_resizable", "is_maximizable", "is_minimizable", "is_closable", "is_visible",
+    "is_enabled", "is_always_on_top", "internal_toggle_maximize",
+  ]) {
+    windowNamespace[op.replace(/_(\w)/g, (_, c) => c.toUpperCase())] = call("window", op);
+  }
+
+  const webview = {
+    getAll: call("webview", "get_all_webviews"),
+    position: call("webview", "webview_position"),
+    size: call("webview", "webview_size"),
+  };
+
+  const path = {
+    resolveDirectory: (directory) => invoke("plugin:path|resolve_directory", { directory }),
+    resolve: (...paths) => invoke("plugin:path|resolve", { paths }),
+    join: (...paths) => invoke("plugin:path|join", { paths }),
+    normalize: (p) => invoke("plugin:path|normalize", { path: p }),
+    dirname: (p) => invoke("plugin:path|dirname", { path: p }),
+    basename: (p) => invoke("plugin:path|basename", { path: p }),
+    extname: (p) => invoke("plugin:path|extname", { path: p }),
+    isAbsolute: (p) => invoke("plugin:path|is_absolute", { path: p }),
+  };
+
+  function deliver(message) {
+    for (const { name, handler } of listeners.values()) {
+      if (name === message.event) {
+        try {
+          handler({ event: message.event, payload: message.payload });
+        } catch (_) {
+          // A listener's failure is its own.
+        }
+      }
+    }
+  }
+
+  Object.defineProperty(window, "__QUORVANE__", {
+    value: { invoke, event, app, window: windowNamespace, webview, path, __deliver: deliver },
+    writable: false,
+    enumerable: false,
+    configurable: false,
+  });
+})();

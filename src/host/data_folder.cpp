@@ -1,0 +1,43 @@
+#include "host/data_folder.hpp"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+namespace quorvane::host {
+namespace {
+
+std::string data_home() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/') return xdg;  // relative values are ignored, as XDG says
+  const char* home = std::getenv("HOME");
+  std::string path = home ? home : "";
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  return path + ".local/share";
+}
+
+Failure cannot_create(const std::string& path, int error) {
+  return Failure{"cannot create the data folder " + path + ": " + strerror(error)};
+}
+
+}  // namespace
+
+Outcome<std::string> ensure_data_folder(const std::string& identifier) {
+  const std::string folder = data_home() + "/" + identifier;
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) == 0) return folder;
+
+  // mkdir -p: each missing component in turn.
+  for (size_t at = 1; at != std::string::npos;) {
+    at = folder.find('/', at + 1);
+    const std::string part = folder.substr(0, at);
+    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return cannot_create(folder, errno);
+  }
+  if (::stat(folder.c_str(), &info) != 0) return cannot_create(folder, errno);
+  if (!S_ISDIR(info.st_mode)) return cannot_create(folder, ENOTDIR);
+  return folder;
+}
+
+}  // namespace quorvane::host

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "support/outcome.hpp"
+
+namespace quorvane::host {
+
+// The webview's persistent data folder: <XDG data home>/<identifier>, where the
+// data home is $XDG_DATA_HOME when it is an absolute path, else
+// $HOME/.local/share. Created with its parents (0777 before the umask) when
+// nothing exists there.
+Outcome<std::string> ensure_data_folder(const std::string& identifier);
+
+}  // namespace quorvane::host

@@ -1,0 +1,104 @@
+#include "host/builder.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/gtk/desktop_theme.hpp"
+#include "host/gtk/host_runtime.hpp"
+#include "host/gtk/host_window.hpp"
+#include "host/gtk/renderer_guard.hpp"
+#include "host/gtk/web_context.hpp"
+
+namespace quorvane::host {
+
+struct Builder::Parts {
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  ManagedState state;
+  CommandHandler command_handler;
+  SetupHook setup;
+};
+
+namespace {
+
+[[noreturn]] void fail_setup(const std::string& description) {
+  std::fprintf(stderr, "Failed to setup app: %s\n", description.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+// The loop's first event: open the configured windows, then the setup hook.
+gboolean on_loop_ready(gpointer data) noexcept {
+  auto& runtime = *static_cast<HostRuntime*>(data);
+  try {
+    auto context = create_web_context(runtime);
+    if (!context.ok()) fail_setup(context.error());
+    runtime.web_context = context.value();
+    for (const WindowRecord& record : runtime.context.windows) {
+      auto& window = runtime.windows.emplace_back(std::make_unique<HostWindow>(runtime, record));
+      if (auto opened = window->open(); !opened.ok()) fail_setup(opened.error());
+    }
+    if (runtime.setup) {
+      if (auto failure = runtime.setup(runtime.app)) fail_setup(*failure);
+    }
+  } catch (const std::exception& failure) {
+    fail_setup(failure.what());
+  }
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_terminate(gpointer) noexcept {
+  gtk_main_quit();
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+Builder::Builder() : parts_(std::make_unique<Parts>()) {}
+Builder::~Builder() = default;
+Builder::Builder(Builder&&) noexcept = default;
+
+ManagedState& Builder::state() { return parts_->state; }
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+  parts_->plugins.push_back(std::move(plugin));
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  parts_->setup = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+  parts_->command_handler = std::move(handler);
+  return *this;
+}
+
+std::optional<std::string> Builder::run(ConfigContext context) && {
+  apply_renderer_workarounds();
+  if (!gtk_init_check(nullptr, nullptr)) return "cannot open the display";
+  follow_desktop_color_scheme();
+
+  // Lives until the process ends: commands on worker threads may still hold
+  // references to its state while the loop winds down.
+  auto* runtime = new HostRuntime{};
+  runtime->context = std::move(context);
+  runtime->plugins = std::move(parts_->plugins);
+  runtime->state = std::move(parts_->state);
+  runtime->command_handler = std::move(parts_->command_handler);
+  runtime->setup = std::move(parts_->setup);
+  for (auto& plugin : runtime->plugins) plugin->initialize(runtime->state);
+
+  g_unix_signal_add(SIGTERM, on_terminate, nullptr);
+  g_unix_signal_add(SIGINT, on_terminate, nullptr);
+  g_unix_signal_add(SIGHUP, on_terminate, nullptr);
+  g_idle_add_full(G_PRIORITY_HIGH, on_loop_ready, runtime, nullptr);
+  gtk_main();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace quorvane::host

@@ -1,0 +1,33 @@
+#pragma once
+// The running host: its configuration, plugins, state and windows. Lives from
+// the start of the event loop until the process ends.
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/app_handle.hpp"
+#include "host/builder.hpp"
+#include "host/host_config.hpp"
+#include "host/plugin.hpp"
+#include "host/worker_pool.hpp"
+
+namespace quorvane::host {
+
+class HostWindow;
+
+struct HostRuntime {
+  ConfigContext context;
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  ManagedState state;
+  WorkerPool pool;
+  AppHandle app{state, pool};
+  CommandHandler command_handler;
+  SetupHook setup;
+  WebKitWebContext* web_context = nullptr;  // owned for the process's life
+  std::vector<std::unique_ptr<HostWindow>> windows;
+};
+
+}  // namespace quorvane::host

@@ -1,0 +1,15 @@
+#pragma once
+// The two schemes the host serves itself:
+//   quorvane://localhost/<asset>        the embedded pages (only "/index.html")
+//   quorvane-ipc://localhost/<command>  the script bridge: POST, JSON arguments
+//                                       as the body, the reply as the response.
+
+#include <webkit2/webkit2.h>
+
+#include "host/gtk/host_runtime.hpp"
+
+namespace quorvane::host {
+
+void register_host_schemes(WebKitWebContext* context, HostRuntime& runtime);
+
+}  // namespace quorvane::host

@@ -1,0 +1,54 @@
+#include "host/gtk/web_context.hpp"
+
+#include <string>
+
+#include "host/data_folder.hpp"
+#include "host/gtk/schemes.hpp"
+#include "host/permissions.hpp"
+
+namespace quorvane::host {
+namespace {
+
+std::string cache_folder(const std::string& identifier) {
+  return std::string(g_get_user_cache_dir()) + "/" + identifier;
+}
+
+void register_scheme_policy(WebKitWebContext* context) {
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  const std::string assets(kAssetScheme);
+  const std::string bridge(kBridgeScheme);
+  // Local: remote pages may not navigate to, frame or load the embedded pages.
+  webkit_security_manager_register_uri_scheme_as_local(security, assets.c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, assets.c_str());
+  // The bridge is reachable from every page (remote invocations must be
+  // refused with an answer, not fail silently); the engine stamps each request
+  // with the page's Origin, which is what the permission test reads.
+  webkit_security_manager_register_uri_scheme_as_secure(security, bridge.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, bridge.c_str());
+}
+
+}  // namespace
+
+Outcome<WebKitWebContext*> create_web_context(HostRuntime& runtime) {
+  auto folder = ensure_data_folder(runtime.context.identity.identifier);
+  if (!folder.ok()) return Failure{folder.error()};
+
+  const std::string cache = cache_folder(runtime.context.identity.identifier);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", folder.value().c_str(), "base-cache-directory", cache.c_str(),
+      nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  const std::string cookies = folder.value() + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
+                                               cookies.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  g_object_unref(data);  // the context keeps it
+
+  // One application, not a browser: no back-forward page cache to keep warm.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+  register_scheme_policy(context);
+  register_host_schemes(context, runtime);
+  return context;
+}
+
+}  // namespace quorvane::host
