@@ -1,6 +1,14 @@
 #include "host/plugins/dialog_plugin.hpp"
 
+#include <memory>
 #include <string_view>
+
+#include "commands/file_dialogs.hpp"
+#include "host/gtk/main_thread.hpp"
+#include "host/plugins/dialog/file_chooser.hpp"
+#include "host/plugins/dialog/gtk_dialog_service.hpp"
+#include "host/plugins/dialog/message_box.hpp"
+#include "host/plugins/dialog/plugin_options.hpp"
 
 namespace quorvane::embedded {
 extern const std::string_view dialog_js;
@@ -9,11 +17,87 @@ extern const std::string_view dialog_js;
 namespace quorvane::host {
 namespace {
 
+using dialog::ChooserSpec;
+using dialog::MessageSpec;
+
+// The page's operations show their dialog from the main loop and answer from
+// its response handler, so no thread waits while a box is open (unlike the
+// commands, whose handlers block a worker by design).
+//
+// Replies:
+//   message  true when the user chose OK or Yes; false for Cancel, No, Escape
+//            or the close control (a plain message box gives true on OK).
+//   open     null when cancelled; the path as a string; with "multiple", an
+//            array of paths.
+//   save     null when cancelled, or the path as a string.
+// Paths are lossy UTF-8 text, as the commands reply them.
 class DialogPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "dialog"; }
   std::string_view page_script() const override { return embedded::dialog_js; }
-  bool handle(std::string_view, Invocation&, AppHandle&) override { return false; }
+
+  void initialize(ManagedState& state) override {
+    state.manage<DialogService>(dialog::make_gtk_dialog_service());
+  }
+
+  bool handle(std::string_view operation, Invocation& invocation, AppHandle&) override {
+    if (operation == "message") {
+      auto spec = dialog::message_options(invocation.args(), invocation.name());
+      if (spec.ok()) {
+        show_message(std::move(spec).value(), std::move(invocation));
+      } else {
+        invocation.reject(spec.error());
+      }
+      return true;
+    }
+    if (operation == "open" || operation == "save") {
+      auto spec = operation == "open" ? dialog::open_options(invocation.args(), invocation.name())
+                                      : dialog::save_options(invocation.args(), invocation.name());
+      if (spec.ok()) {
+        show_chooser(std::move(spec).value(), std::move(invocation));
+      } else {
+        invocation.reject(spec.error());
+      }
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  static void show_message(MessageSpec spec, Invocation invocation) {
+    auto pending = std::make_shared<Invocation>(std::move(invocation));
+    post_to_main([spec = std::move(spec), pending] {
+      dialog::show_message_box(spec, [pending](bool accepted) { pending->resolve(accepted); });
+    });
+  }
+
+  static void show_chooser(ChooserSpec spec, Invocation invocation) {
+    auto pending = std::make_shared<Invocation>(std::move(invocation));
+    const bool many = spec.multiple;
+    post_to_main([spec = std::move(spec), pending, many] {
+      dialog::show_file_chooser(spec, [pending, many](std::vector<ChosenItem> items) {
+        answer_chosen(*pending, items, many);
+      });
+    });
+  }
+
+  static void answer_chosen(Invocation& invocation, const std::vector<ChosenItem>& items,
+                            bool many) {
+    if (items.empty()) {
+      invocation.resolve_null();
+      return;
+    }
+    nlohmann::json paths = nlohmann::json::array();
+    for (const ChosenItem& item : items) {
+      auto path = commands::chosen_item_to_path(item);
+      if (!path.ok()) {
+        invocation.reject(path.error());
+        return;
+      }
+      paths.push_back(std::move(path).value());
+    }
+    invocation.resolve(many ? paths : paths.front());
+  }
 };
 
 }  // namespace

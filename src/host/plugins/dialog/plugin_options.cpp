@@ -1,0 +1,188 @@
+#include "host/plugins/dialog/plugin_options.hpp"
+
+#include <array>
+#include <utility>
+
+namespace quorvane::host::dialog {
+namespace {
+
+using nlohmann::json;
+
+// Worded as the shell words its own argument errors.
+Failure argument_error(std::string_view key, std::string_view command, std::string_view detail) {
+  std::string text = "invalid args `";
+  text.append(key).append("` for command `").append(command).append("`: ").append(detail);
+  return Failure{std::move(text)};
+}
+
+const char* json_kind(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "boolean";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "integer";
+    case json::value_t::number_float: return "floating point";
+    case json::value_t::string: return "string";
+    case json::value_t::array: return "sequence";
+    case json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+Failure type_error(std::string_view key, std::string_view command, const json& value,
+                   std::string_view expected) {
+  std::string detail = "invalid type: ";
+  detail.append(json_kind(value)).append(", expected ").append(expected);
+  return argument_error(key, command, detail);
+}
+
+// The member, or nullptr when it is absent or null.
+const json* member(const json& args, std::string_view key) {
+  if (!args.is_object()) return nullptr;
+  const auto found = args.find(key);
+  if (found == args.end() || found->is_null()) return nullptr;
+  return &*found;
+}
+
+class Reader {
+ public:
+  Reader(const json& args, std::string_view command) : args_(args), command_(command) {}
+
+  const std::optional<Failure>& failure() const { return failure_; }
+
+  std::optional<std::string> string(std::string_view key) {
+    const json* value = member(args_, key);
+    if (!value || failure_) return std::nullopt;
+    if (!value->is_string()) {
+      failure_ = type_error(key, command_, *value, "a string");
+      return std::nullopt;
+    }
+    return value->get<std::string>();
+  }
+
+  bool boolean(std::string_view key) {
+    const json* value = member(args_, key);
+    if (!value || failure_) return false;
+    if (!value->is_boolean()) {
+      failure_ = type_error(key, command_, *value, "a boolean");
+      return false;
+    }
+    return value->get<bool>();
+  }
+
+  // One of a fixed list of words; `fallback` when absent.
+  template <class E, size_t N>
+  E choice(std::string_view key, const std::array<std::pair<const char*, E>, N>& words, E fallback) {
+    const std::optional<std::string> word = string(key);
+    if (!word) return fallback;
+    std::string expected;
+    for (const auto& [text, value] : words) {
+      if (*word == text) return value;
+      expected.append(expected.empty() ? "`" : ", `").append(text).append("`");
+    }
+    failure_ = argument_error(key, command_,
+                              "unknown variant `" + *word + "`, expected one of " + expected);
+    return fallback;
+  }
+
+  std::vector<FileFilter> filters(std::string_view key) {
+    std::vector<FileFilter> filters;
+    const json* value = member(args_, key);
+    if (!value || failure_) return filters;
+    if (!value->is_array()) {
+      failure_ = type_error(key, command_, *value, "a sequence of filters");
+      return filters;
+    }
+    for (const json& entry : *value) {
+      FileFilter filter;
+      const json* name = member(entry, "name");
+      const json* extensions = member(entry, "extensions");
+      bool good = entry.is_object() && name && name->is_string() && extensions &&
+                  extensions->is_array();
+      if (good) {
+        filter.name = name->get<std::string>();
+        for (const json& extension : *extensions) {
+          if (!extension.is_string()) {
+            good = false;
+            break;
+          }
+          filter.extensions.push_back(extension.get<std::string>());
+        }
+      }
+      if (!good) {
+        failure_ = argument_error(key, command_,
+                                  "a filter is {\"name\": string, \"extensions\": [string]}");
+        return {};
+      }
+      filters.push_back(std::move(filter));
+    }
+    return filters;
+  }
+
+ private:
+  const json& args_;
+  std::string_view command_;
+  std::optional<Failure> failure_;
+};
+
+template <class T>
+Outcome<T> checked(const Reader& reader, T value) {
+  if (reader.failure()) return *reader.failure();
+  return value;
+}
+
+constexpr std::array<std::pair<const char*, MessageKind>, 3> kKinds{{
+    {"info", MessageKind::info},
+    {"warning", MessageKind::warning},
+    {"error", MessageKind::error},
+}};
+
+constexpr std::array<std::pair<const char*, MessageButtons>, 3> kButtons{{
+    {"ok", MessageButtons::ok},
+    {"ok_cancel", MessageButtons::ok_cancel},
+    {"yes_no", MessageButtons::yes_no},
+}};
+
+}  // namespace
+
+Outcome<MessageSpec> message_options(const json& args, std::string_view command) {
+  const json* message = member(args, "message");
+  if (!message) {
+    return argument_error("message", command,
+                          "command " + std::string(command) + " missing required key message");
+  }
+  Reader reader(args, command);
+  MessageSpec spec;
+  spec.message = reader.string("message").value_or("");
+  spec.title = reader.string("title");
+  spec.kind = reader.choice("kind", kKinds, MessageKind::info);
+  spec.buttons = reader.choice("buttons", kButtons, MessageButtons::ok);
+  spec.ok_label = reader.string("okLabel");
+  spec.cancel_label = reader.string("cancelLabel");
+  return checked(reader, std::move(spec));
+}
+
+Outcome<ChooserSpec> open_options(const json& args, std::string_view command) {
+  Reader reader(args, command);
+  ChooserSpec spec;
+  spec.kind = reader.boolean("directory") ? DialogKind::pick_folder : DialogKind::open_file;
+  spec.multiple = reader.boolean("multiple");
+  spec.title = reader.string("title");
+  spec.default_path = reader.string("defaultPath");
+  spec.filters = reader.filters("filters");
+  // A folder chooser shows folders only; file filters would hide nothing useful.
+  if (spec.kind == DialogKind::pick_folder) spec.filters.clear();
+  return checked(reader, std::move(spec));
+}
+
+Outcome<ChooserSpec> save_options(const json& args, std::string_view command) {
+  Reader reader(args, command);
+  ChooserSpec spec;
+  spec.kind = DialogKind::save_file;
+  spec.title = reader.string("title");
+  spec.default_path = reader.string("defaultPath");
+  spec.filters = reader.filters("filters");
+  return checked(reader, std::move(spec));
+}
+
+}  // namespace quorvane::host::dialog

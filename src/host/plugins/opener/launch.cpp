@@ -1,0 +1,123 @@
+#include "host/plugins/opener/launch.hpp"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "host/gtk/gref.hpp"
+#include "support/io_error.hpp"
+
+namespace quorvane::host::opener {
+namespace {
+
+// A file manager that has to be started by bus activation may take a moment;
+// past this the folder is opened instead.
+constexpr int kShowItemsTimeoutMs = 5000;
+
+std::string take_error(GError* error) {
+  std::string text = error && error->message ? error->message : "unknown error";
+  g_clear_error(&error);
+  return text;
+}
+
+struct Launch {
+  LaunchDone done;
+};
+
+void launched(GObject*, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
+  GError* error = nullptr;
+  try {
+    if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+      launch->done(std::nullopt);
+    } else {
+      launch->done(take_error(error));
+    }
+  } catch (...) {
+  }
+}
+
+struct Reveal {
+  std::string item_uri;
+  std::string folder_uri;
+  LaunchDone done;
+
+  void open_folder_instead() { launch_default_for_uri(folder_uri, std::move(done)); }
+};
+
+void shown(GObject* source, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
+  GError* error = nullptr;
+  try {
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (reply) {
+      g_variant_unref(reply);
+      reveal->done(std::nullopt);
+      return;
+    }
+    g_clear_error(&error);
+    reveal->open_folder_instead();
+  } catch (...) {
+  }
+}
+
+void got_bus(GObject*, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
+  GError* error = nullptr;
+  try {
+    auto bus = GRef<GDBusConnection>::adopt(g_bus_get_finish(result, &error));
+    if (!bus) {
+      g_clear_error(&error);
+      reveal->open_folder_instead();
+      return;
+    }
+    GVariantBuilder uris;
+    g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&uris, "s", reveal->item_uri.c_str());
+    g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1",
+                           "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+                           "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, shown,
+                           reveal.release());
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+void launch_default_for_uri(const std::string& uri, LaunchDone done) {
+  // The display's launch context gives the handler startup notification.
+  GRef<GAppLaunchContext> context;
+  if (GdkDisplay* display = gdk_display_get_default()) {
+    context = GRef<GAppLaunchContext>::adopt(
+        G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
+  }
+  g_app_info_launch_default_for_uri_async(uri.c_str(), context.get(), nullptr, launched,
+                                          new Launch{std::move(done)});
+}
+
+void reveal_in_file_manager(const std::string& path, LaunchDone done) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
+    done("Failed to reveal " + path + ": " + io_error::from_errno(errno));
+    return;
+  }
+  // Relative paths are taken from the working directory, as GIO does.
+  auto item = GRef<GFile>::adopt(g_file_new_for_path(path.c_str()));
+  auto folder = GRef<GFile>::adopt(g_file_get_parent(item.get()));
+  auto uri_of = [](GFile* file) {
+    char* uri = g_file_get_uri(file);
+    std::string text = uri ? uri : "";
+    g_free(uri);
+    return text;
+  };
+  auto* reveal = new Reveal{uri_of(item.get()), uri_of(folder ? folder.get() : item.get()),
+                            std::move(done)};
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, got_bus, reveal);
+}
+
+}  // namespace quorvane::host::opener
