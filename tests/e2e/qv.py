@@ -1,0 +1,294 @@
+"""End-to-end test kit: a real X server (Xvfb), a loopback HTTP server that
+plays the remote application, and the real program started as a user would.
+
+    with Display() as display, RemoteServer() as server:
+        server.plan = [{"id": "s1", "cmd": "get_server_url"}]
+        with Program(HARNESS, display, server.url) as app:
+            results = server.wait_done()
+"""
+
+import http.server
+import json
+import os
+import queue
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+
+PRODUCT = os.environ.get("QUORVANE_BIN", "quorvane-organizer")
+HARNESS = os.environ.get("QUORVANE_HARNESS", "quorvane-organizer-harness")
+CLOSE_WINDOW = os.environ.get("QUORVANE_CLOSE_WINDOW", "x11-close-window")
+TITLE = "Quorvane Organizer"
+
+
+class Display:
+    """A private Xvfb server; no window manager."""
+
+    def __init__(self, size="1920x1080x24"):
+        self.size = size
+        self.name = None
+        self.process = None
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.size, "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(10)
+
+    def env(self):
+        return {"DISPLAY": self.name}
+
+    def run(self, *args, check=True, timeout=20):
+        """Runs an X client (xdotool, xprop, …) on this display; returns stdout."""
+        result = subprocess.run(list(args), env={**os.environ, "DISPLAY": self.name},
+                                capture_output=True, text=True, timeout=timeout)
+        if check and result.returncode != 0:
+            raise RuntimeError(f"{args} failed: {result.stderr}")
+        return result.stdout
+
+    def find_windows(self, name_regex, timeout=20):
+        """Top-level windows whose name matches, waiting until there is one."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            out = self.run("xdotool", "search", "--onlyvisible", "--name", name_regex, check=False)
+            ids = [int(line) for line in out.split()]
+            if ids:
+                return ids
+            time.sleep(0.1)
+        raise TimeoutError(f"no window named {name_regex!r}")
+
+    def close_window(self, window_id):
+        """Closes a window as a window manager's close button does."""
+        self.run(CLOSE_WINDOW, str(window_id))
+
+    def key(self, window_id, *keys):
+        self.run("xdotool", "windowfocus", "--sync", str(window_id))
+        self.run("xdotool", "key", "--clearmodifiers", *keys)
+
+    def type(self, window_id, text):
+        self.run("xdotool", "windowfocus", "--sync", str(window_id))
+        self.run("xdotool", "type", "--delay", "20", text)
+
+
+class _Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def _send(self, status, body=b"", content_type="text/plain", headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Access-Control-Allow-Origin", "*")
+        self.send_header("Cache-Control", "no-store")
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def do_OPTIONS(self):
+        self.send_response(204)
+        self.send_header("Access-Control-Allow-Origin", "*")
+        self.send_header("Access-Control-Allow-Methods", "GET, POST")
+        self.send_header("Access-Control-Allow-Headers", "*")
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def do_GET(self):
+        server = self.server.owner
+        path = self.path.split("?")[0]
+        server.requests.put(("GET", self.path, dict(self.headers)))
+        if path == "/plan.json":
+            return self._send(200, json.dumps({"steps": server.plan}).encode(), "application/json")
+        page = server.pages.get(path)
+        if page is None:
+            return self._send(404, b"not found")
+        if callable(page):
+            page = page(self)
+            if page is None:
+                return
+        if isinstance(page, tuple):
+            status, content_type, body, *extra = page
+            headers = extra[0] if extra else ()
+        else:
+            status, content_type, body, headers = 200, "text/html; charset=utf-8", page, ()
+        if isinstance(body, str):
+            body = body.encode()
+        self._send(status, body, content_type, headers)
+
+    def do_POST(self):
+        server = self.server.owner
+        length = int(self.headers.get("Content-Length", 0))
+        body = self.rfile.read(length)
+        path = self.path.split("?")[0]
+        server.requests.put(("POST", self.path, dict(self.headers)))
+        try:
+            message = json.loads(body) if body else None
+        except ValueError:
+            message = body.decode(errors="replace")
+        server.posts.setdefault(path, queue.Queue()).put(message)
+        self._send(200, b"{}", "application/json")
+
+
+class RemoteServer:
+    """The remote application on loopback. `pages` maps a path to HTML (or a
+    (status, content type, body[, headers]) tuple, or a callable taking the
+    request handler); `plan` is the harness's list of steps. POSTed JSON is
+    collected per path: /result (harness outcomes), /report, /beacon…"""
+
+    def __init__(self):
+        self.pages = {}
+        self.plan = []
+        self.posts = {}
+        self.requests = queue.Queue()
+        self.httpd = None
+
+    def __enter__(self):
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _Handler)
+        self.httpd.owner = self
+        self.httpd.daemon_threads = True
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+        return self
+
+    def __exit__(self, *exc):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+
+    def _queue(self, path):
+        return self.posts.setdefault(path, queue.Queue())
+
+    def next_post(self, path, timeout=30):
+        try:
+            return self._queue(path).get(timeout=timeout)
+        except queue.Empty:
+            raise TimeoutError(f"nothing posted to {path} within {timeout}s") from None
+
+    def wait_done(self, timeout=60):
+        """Harness outcomes by step id, up to the {"done": true} message."""
+        results = {}
+        deadline = time.monotonic() + timeout
+        while True:
+            message = self.next_post("/result", max(0.1, deadline - time.monotonic()))
+            if message.get("done"):
+                return results
+            if "error" in message and "id" not in message:
+                raise AssertionError(message["error"])
+            results[message["id"]] = message
+
+    def wait_result(self, step_id, timeout=60):
+        """One harness outcome (for steps that are not awaited)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            message = self.next_post("/result", max(0.1, deadline - time.monotonic()))
+            if message.get("id") == step_id:
+                return message
+
+
+class Program:
+    """The real program under a private HOME and XDG_DATA_HOME."""
+
+    def __init__(self, binary, display, server_url=None, args=(), env=None, home=None, cwd=None):
+        self.binary = binary
+        self.display = display
+        self.server_url = server_url
+        self.args = list(args)
+        self.extra_env = env or {}
+        self.own_home = home is None
+        self.home = home or tempfile.mkdtemp(prefix="quorvane-home-")
+        self.cwd = cwd
+        self.process = None
+        self.stderr = ""
+
+    def environment(self):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+        env.update(self.display.env())
+        env["HOME"] = self.home
+        env["XDG_DATA_HOME"] = os.path.join(self.home, ".local/share")
+        env["XDG_CACHE_HOME"] = os.path.join(self.home, ".cache")
+        env["XDG_CONFIG_HOME"] = os.path.join(self.home, ".config")
+        env["XDG_RUNTIME_DIR"] = self.home
+        env.pop("QUORVANE_SERVER_URL", None)
+        if self.server_url is not None:
+            env["QUORVANE_SERVER_URL"] = self.server_url
+        env.update(self.extra_env)
+        return {k: v for k, v in env.items() if v is not None}
+
+    def start(self):
+        self.process = subprocess.Popen([self.binary, *self.args], env=self.environment(),
+                                        cwd=self.cwd, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+        return self
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+        if self.own_home:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def main_window(self, timeout=20):
+        """The program's top-level window (the one with WM_NORMAL_HINTS of its own)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for window in self.display.find_windows(f"^{TITLE}$", max(1, deadline - time.monotonic())):
+                pid = self.display.run("xdotool", "getwindowpid", str(window), check=False).strip()
+                if pid == str(self.pid):
+                    return window
+            time.sleep(0.1)
+        raise TimeoutError("the program's window did not appear")
+
+    def close(self, timeout=20):
+        """Closes the window as a user does; returns the exit status."""
+        self.display.close_window(self.main_window())
+        return self.wait(timeout)
+
+    def wait(self, timeout=20):
+        try:
+            _, self.stderr = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            _, self.stderr = self.process.communicate()
+            raise
+        return self.process.returncode
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.wait(10)
+            except subprocess.TimeoutExpired:
+                pass
+
+
+def run_plan(steps, display, server, binary=HARNESS, timeout=60, **program_options):
+    """Runs the harness on a plan; returns outcomes by id and the exit status."""
+    server.plan = steps
+    with Program(binary, display, server.url, **program_options) as app:
+        results = server.wait_done(timeout)
+        status = app.close()
+    return results, status
