@@ -1,10 +1,20 @@
 #include "commands/text_files.hpp"
 
+#include "support/safe_write.hpp"
+#include "support/whole_file.hpp"
+
 namespace quorvane::commands {
 
-Outcome<std::string> read_text_file(const std::string&) { return Failure{"not implemented"}; }
-Outcome<Nothing> write_text_file(const std::string&, const std::string&) {
-  return Failure{"not implemented"};
+Outcome<std::string> read_text_file(const std::string& path) {
+  Outcome<std::string> text = read_whole_text(path);
+  if (!text) return Failure{"Lecture impossible de " + path + " : " + text.error()};
+  return text;
+}
+
+Outcome<Nothing> write_text_file(const std::string& path, const std::string& content) {
+  Outcome<Nothing> written = write_whole_file(path, content);
+  if (!written) return Failure{"Écriture impossible : " + written.error()};
+  return written;
 }
 
 }  // namespace quorvane::commands
