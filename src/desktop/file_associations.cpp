@@ -1,7 +1,168 @@
 #include "desktop/file_associations.hpp"
 
-namespace quorvane::desktop {
+#include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-Outcome<std::string> associate_files() { return Failure{"not implemented"}; }
+#include <optional>
+#include <string_view>
+
+#include "desktop/desktop_entry.hpp"
+#include "desktop/registration.hpp"
+#include "support/io_error.hpp"
+#include "support/unique_fd.hpp"
+#include "support/utf8.hpp"
+#include "support/whole_file.hpp"
+
+extern char** environ;
+
+namespace quorvane::desktop {
+namespace {
+
+constexpr std::string_view kApplicationsFolder = ".local/share/applications";
+constexpr std::string_view kConfigFolder = ".config";
+constexpr std::string_view kDefaultsFileName = "mimeapps.list";
+
+// An empty base leaves the path relative to the working directory.
+std::string joined(std::string_view base, std::string_view relative) {
+  std::string path(base);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path.append(relative);
+  return path;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The folder holding `path`, or nullopt for the root. A path without a slash
+// has the working directory, written "", as its parent.
+std::optional<std::string> parent_of(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  if (path == "/") return std::nullopt;
+  size_t end = slash;
+  while (end > 0 && path[end - 1] == '/') --end;
+  return end == 0 ? std::string("/") : path.substr(0, end);
+}
+
+// mkdir -p: creates missing parents first, accepts folders that exist (also
+// one made meanwhile by someone else). Returns 0 or the error number.
+int make_folders(const std::string& path) {
+  if (path.empty()) return 0;
+  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  int error = errno;
+  if (error != ENOENT) return is_directory(path) ? 0 : error;
+  const std::optional<std::string> parent = parent_of(path);
+  if (!parent) return error;
+  if (const int parent_error = make_folders(*parent)) return parent_error;
+  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  error = errno;
+  return is_directory(path) ? 0 : error;
+}
+
+std::optional<std::string> make_folders_text(const std::string& path) {
+  if (const int error = make_folders(path)) return io_error::from_errno(error);
+  return std::nullopt;
+}
+
+// Creates the file or replaces its whole content; the I/O error text on failure.
+std::optional<std::string> write_whole(const std::string& path, std::string_view bytes) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd) return io_error::from_errno(errno);
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return io_error::from_errno(errno);
+    }
+    if (count == 0) return std::string(io_error::kWriteZero);
+    written += static_cast<size_t>(count);
+  }
+  // A failed close can be the first report of a failed write (full disk on a
+  // network file system); after EINTR the descriptor is closed all the same.
+  if (::close(fd.release()) != 0 && errno != EINTR) return io_error::from_errno(errno);
+  return std::nullopt;
+}
+
+// The defaults file's text, empty when there is no such file. A file that is
+// there but unreadable or not UTF-8 is an error, so that it is never replaced
+// by our block alone.
+Outcome<std::string> read_defaults(const std::string& path) {
+  Outcome<std::string> text = read_whole_text(path);
+  if (text) return text;
+  // ENOTDIR: a file stands where the folder should be, so the defaults file
+  // cannot exist either; creating its folder will report that.
+  if (text.error() == io_error::from_errno(ENOENT) ||
+      text.error() == io_error::from_errno(ENOTDIR)) {
+    return std::string();
+  }
+  return Failure{"Lecture impossible de " + utf8::lossy(path) + " : " + text.error()};
+}
+
+// Its absence, failure or exit status changes nothing: the files are written
+// and desktops that do not read the database still see the entry.
+void refresh_desktop_database(const std::string& applications_folder) {
+  std::string program = "update-desktop-database";
+  std::string folder = applications_folder;
+  char* arguments[] = {program.data(), folder.data(), nullptr};
+  pid_t child = 0;
+  if (::posix_spawnp(&child, program.c_str(), nullptr, nullptr, arguments, environ) != 0) return;
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+std::string running_executable_text() {
+  std::string path(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length < 0) return "quorvane-ledgix";
+    if (static_cast<size_t>(length) < path.size()) {
+      path.resize(static_cast<size_t>(length));
+      return utf8::lossy(path);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+Outcome<std::string> register_desktop_entry(const std::string& executable) {
+  const std::string entry = desktop_entry_text(executable);
+
+  const char* home = ::getenv("HOME");
+  if (home == nullptr || !utf8::is_valid(home)) return Failure{"HOME introuvable"};
+
+  const std::string applications = joined(home, kApplicationsFolder);
+  const std::string entry_file = joined(applications, kEntryFileName);
+  const std::string config = joined(home, kConfigFolder);
+  const std::string defaults_file = joined(config, kDefaultsFileName);
+
+  if (auto error = make_folders_text(applications)) return Failure{"mkdir: " + *error};
+  if (auto error = write_whole(entry_file, entry)) return Failure{"écriture .desktop : " + *error};
+
+  Outcome<std::string> defaults = read_defaults(defaults_file);
+  if (!defaults) return Failure{defaults.error()};
+  std::string& text = defaults.value();
+  if (text.find(kEntryFileName) == std::string::npos) text += defaults_block();
+
+  if (auto error = make_folders_text(config)) return Failure{"mkdir: " + *error};
+  if (auto error = write_whole(defaults_file, text)) {
+    return Failure{"écriture mimeapps : " + *error};
+  }
+
+  refresh_desktop_database(applications);
+  return "Associations créées : " + utf8::lossy(entry_file) +
+         " (relancez le gestionnaire de fichiers)";
+}
+
+Outcome<std::string> associate_files() { return register_desktop_entry(running_executable_text()); }
 
 }  // namespace quorvane::desktop
