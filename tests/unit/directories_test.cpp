@@ -38,6 +38,7 @@ struct SuffixCase {
   const char* name;
   std::string ext;
   Names expected;
+  friend void PrintTo(const SuffixCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ListDirSuffix : public ::testing::TestWithParam<SuffixCase> {};
@@ -118,6 +119,7 @@ TEST(ListDir, SuffixMatchesTheReplacedName) {
 struct EmptyResultCase {
   const char* name;
   std::function<void(const TempDir&)> fill;
+  friend void PrintTo(const EmptyResultCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ListDirEmpty : public ::testing::TestWithParam<EmptyResultCase> {};
@@ -152,6 +154,7 @@ struct ListErrorCase {
   const char* name;
   std::function<std::string(const TempDir&)> make_path;
   std::string text;
+  friend void PrintTo(const ListErrorCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ListDirError : public ::testing::TestWithParam<ListErrorCase> {};
@@ -226,6 +229,7 @@ struct DeniedListCase {
   const char* name;
   mode_t folder_mode;
   std::string expected;  // "error: <text>" or the names joined by '|'
+  friend void PrintTo(const DeniedListCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ListDirPermission : public ::testing::TestWithParam<DeniedListCase> {};
@@ -271,6 +275,7 @@ struct ExistsCase {
   const char* name;
   std::function<std::string(const TempDir&)> make_path;
   bool expected;
+  friend void PrintTo(const ExistsCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DirExists : public ::testing::TestWithParam<ExistsCase> {};

@@ -30,6 +30,7 @@ TEST(LaunchFile, WithoutAFileEveryCallRepliesNull) {
 struct HandOverCase {
   const char* name;
   std::string content;
+  friend void PrintTo(const HandOverCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LaunchFileHandOver : public ::testing::TestWithParam<HandOverCase> {};
@@ -89,6 +90,7 @@ struct LostCase {
   const char* name;
   std::function<std::string(const TempDir&)> make_path;  // what start-up kept
   std::string text;
+  friend void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LaunchFileLost : public ::testing::TestWithParam<LostCase> {};

@@ -43,6 +43,7 @@ std::string patterned_text(size_t length) {
 struct ReadContentCase {
   const char* name;
   std::string bytes;
+  friend void PrintTo(const ReadContentCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReadTextFileContent : public ::testing::TestWithParam<ReadContentCase> {};
@@ -76,6 +77,7 @@ struct ReadErrorCase {
   const char* name;
   std::function<std::string(const TempDir&)> make_path;  // returns the path to read
   std::string text;                                      // the I/O error text
+  friend void PrintTo(const ReadErrorCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReadTextFileError : public ::testing::TestWithParam<ReadErrorCase> {};
@@ -183,6 +185,7 @@ TEST(ReadTextFile, FileWithoutReadPermissionIsRefused) {
 struct RoundTripCase {
   const char* name;
   std::string content;
+  friend void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 };
 
 enum class Before { kMissing, kLonger, kShorter };
@@ -241,6 +244,7 @@ struct WriteErrorCase {
   std::function<std::string(const TempDir&)> make_path;
   std::string text;
   std::vector<std::string> entries_after;  // of the temporary folder
+  friend void PrintTo(const WriteErrorCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WriteTextFileError : public ::testing::TestWithParam<WriteErrorCase> {};
@@ -332,6 +336,7 @@ struct DeniedWriteCase {
   const char* name;
   mode_t folder_mode;
   std::optional<mode_t> file_mode;  // none: the file does not exist
+  friend void PrintTo(const DeniedWriteCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WriteTextFileDenied : public ::testing::TestWithParam<DeniedWriteCase> {};

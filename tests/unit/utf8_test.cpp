@@ -14,6 +14,7 @@ struct Utf8Case {
   std::string bytes;
   std::string lossy;  // each maximal ill-formed subsequence -> one U+FFFD
   bool valid;
+  friend void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
 };
 
 class Utf8 : public ::testing::TestWithParam<Utf8Case> {};

@@ -118,6 +118,7 @@ struct LinkCase {
   const char* name;
   // Builds the link(s) in the folder; returns {path to write, real file}.
   std::function<std::pair<std::string, std::string>(const TempDir&)> build;
+  friend void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WriteSafetyThroughLink : public ::testing::TestWithParam<LinkCase> {};
