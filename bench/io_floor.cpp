@@ -1,0 +1,75 @@
+// The floor for the large-text figures: a plain read or write of a whole file
+// with POSIX calls, timed in process. Prints {"ms": .., "bytes": .., "peak_rss_kib": ..}.
+//   quorvane-bench-io read FILE
+//   quorvane-bench-io write FILE SOURCE   (SOURCE's bytes are loaded first, untimed)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool read_all(const char* path, std::string& out) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return false;
+  }
+  out.resize(static_cast<size_t>(info.st_size));
+  size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t got = ::read(fd, out.data() + done, out.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  out.resize(done);
+  ::close(fd);
+  return true;
+}
+
+bool write_all(const char* path, const std::string& data) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) {
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return ::close(fd) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool reading = argc == 3 && std::strcmp(argv[1], "read") == 0;
+  const bool writing = argc == 4 && std::strcmp(argv[1], "write") == 0;
+  if (!reading && !writing) {
+    std::fprintf(stderr, "usage: quorvane-bench-io read FILE | write FILE SOURCE\n");
+    return 2;
+  }
+  std::string data;
+  if (writing && !read_all(argv[3], data)) return 1;
+  const auto started = std::chrono::steady_clock::now();
+  const bool ok = reading ? read_all(argv[2], data) : write_all(argv[2], data);
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+  if (!ok) return 1;
+  rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::printf("{\"ms\": %.3f, \"bytes\": %zu, \"peak_rss_kib\": %ld}\n", took.count(), data.size(),
+              usage.ru_maxrss);
+  return 0;
+}
