@@ -95,13 +95,14 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) noexcept
   std::unique_ptr<PendingBridgeRequest> pending(static_cast<PendingBridgeRequest*>(data));
   GError* error = nullptr;
   g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
-  std::string body;
+  Invocation::Body body;
   if (error) {
     g_error_free(error);
   } else {
-    const auto size = g_memory_output_stream_get_data_size(pending->body.get());
-    char* bytes = static_cast<char*>(g_memory_output_stream_get_data(pending->body.get()));
-    if (bytes) body.assign(bytes, size);
+    // The arguments are parsed straight from the engine's buffer.
+    const gsize size = g_memory_output_stream_get_data_size(pending->body.get());
+    void* bytes = g_memory_output_stream_steal_data(pending->body.get());
+    body = {static_cast<const char*>(bytes), size, std::shared_ptr<const void>(bytes, g_free)};
   }
   pending->body = {};
 

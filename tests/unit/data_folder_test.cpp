@@ -1,0 +1,49 @@
+#include "host/data_folder.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "temp_dir.hpp"
+
+namespace quorvane::host {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+
+TEST(DataFolder, LivesUnderXdgDataHomeAndIsCreatedWithItsParents) {
+  TempDir root;
+  ScopedEnv xdg("XDG_DATA_HOME", root.str() + "/deep/share");
+  const auto folder = ensure_data_folder("com.quorvane.organizer");
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  EXPECT_EQ(folder.value(), root.str() + "/deep/share/com.quorvane.organizer");
+  struct stat info {};
+  ASSERT_EQ(stat(folder.value().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_TRUE(ensure_data_folder("com.quorvane.organizer").ok()) << "an existing folder is kept";
+}
+
+TEST(DataFolder, FallsBackToHomeWhenXdgDataHomeIsUnsetOrRelative) {
+  TempDir home;
+  ScopedEnv h("HOME", home.str());
+  for (std::optional<std::string> xdg :
+       {std::optional<std::string>(), std::optional<std::string>("rel/share")}) {
+    ScopedEnv x("XDG_DATA_HOME", xdg);
+    const auto folder = ensure_data_folder("id");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    EXPECT_EQ(folder.value(), home.str() + "/.local/share/id");
+  }
+}
+
+TEST(DataFolder, AFileInTheWayIsAClearFailure) {
+  TempDir root;
+  root.write("blocker", "");
+  ScopedEnv xdg("XDG_DATA_HOME", root.str() + "/blocker/share");
+  const auto folder = ensure_data_folder("id");
+  ASSERT_FALSE(folder.ok());
+  EXPECT_NE(folder.error().find("blocker/share/id"), std::string::npos) << folder.error();
+  EXPECT_NE(folder.error().find("Not a directory"), std::string::npos) << folder.error();
+}
+
+}  // namespace
+}  // namespace quorvane::host
