@@ -10,6 +10,7 @@ for tool in python3 Xvfb xdotool desktop-file-validate update-desktop-database x
   command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
 done
 
+export PYTHONDONTWRITEBYTECODE=1  # nothing written next to the e2e kit
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 export HOME="$home"
