@@ -88,19 +88,19 @@ std::string folder_of(const std::string& real) {
   return slash == 0 ? "/" : real.substr(0, slash);
 }
 
-// Errors that mean "no temporary file may be made or renamed here", as
-// opposed to a failing disk: the file is then written in place instead.
-bool forbids_replacing(int error_number) {
+// When no temporary file can be made or renamed into place, the file is
+// written in place instead (a folder one may not write, a sticky folder, a
+// file bind-mounted over another, a pseudo file system...). Not when the
+// storage itself is failing or full: writing in place would then truncate
+// the file and most likely fail too, the very loss this module prevents.
+bool storage_trouble(int error_number) {
   switch (error_number) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ENAMETOOLONG:
-    case EEXIST:
-    case EINVAL:
-    case EOPNOTSUPP:
-    case EBUSY:  // the target is a mount point (a file bind-mounted over)
-    case EXDEV:
+    case ENOSPC:
+    case EDQUOT:
+    case EIO:
+    case ENOMEM:
+    case EMFILE:
+    case ENFILE:
       return true;
     default:
       return false;
@@ -133,7 +133,7 @@ std::optional<Outcome<Nothing>> replace_file(const std::string& path, const stru
   std::string name = temp_template(*real);
   UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
   if (!fd) {
-    if (forbids_replacing(errno)) return std::nullopt;
+    if (!storage_trouble(errno)) return std::nullopt;
     return os_failure(errno);
   }
   TempFile temp(std::move(name));
@@ -154,7 +154,7 @@ std::optional<Outcome<Nothing>> replace_file(const std::string& path, const stru
   if (auto closed = close_checked(fd); !closed) return closed;
 
   if (::rename(temp.path().c_str(), real->c_str()) != 0) {
-    if (forbids_replacing(errno)) return std::nullopt;
+    if (!storage_trouble(errno)) return std::nullopt;
     return os_failure(errno);
   }
   temp.keep();

@@ -147,11 +147,12 @@ class ScopedWorkingDir {
   std::filesystem::path old_;
 };
 
-// A tmpfs of a few KiB on an existing folder; needs root. ok() tells.
+// A small tmpfs on an existing folder ("size=64k", "nr_inodes=2"...); needs
+// root. ok() tells.
 class TmpfsMount {
  public:
-  TmpfsMount(const std::string& on, const std::string& size) : on_(on) {
-    const std::string options = "size=" + size + ",mode=0755";
+  TmpfsMount(const std::string& on, const std::string& limits) : on_(on) {
+    const std::string options = limits + ",mode=0755";
     mounted_ = ::mount("tmpfs", on.c_str(), "tmpfs", 0, options.c_str()) == 0;
   }
   ~TmpfsMount() {

@@ -51,7 +51,7 @@ TEST(WriteSafety, FullFileSystemKeepsTheOldContent) {
   TempDir dir;
   const std::string mount_point = dir.str() + "/small";
   std::filesystem::create_directory(mount_point);
-  testing::TmpfsMount small(mount_point, "64k");
+  testing::TmpfsMount small(mount_point, "size=64k");
   if (!small.ok()) GTEST_SKIP() << "tmpfs mount refused here: " << strerror(errno);
 
   const std::string path = mount_point + "/doc.txt";
@@ -66,6 +66,24 @@ TEST(WriteSafety, FullFileSystemKeepsTheOldContent) {
   const auto fits = write_text_file(path, "short");
   ASSERT_TRUE(fits.ok()) << fits.error();
   EXPECT_EQ(read_bytes(path), "short");
+}
+
+// No inode left for the temporary file: writing in place instead could lose
+// the file just the same, so the save fails and the file stays.
+TEST(WriteSafety, NoRoomForTheTemporaryFileKeepsTheOldContent) {
+  if (!testing::running_as_root()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  TempDir dir;
+  const std::string mount_point = dir.str() + "/small";
+  std::filesystem::create_directory(mount_point);
+  testing::TmpfsMount small(mount_point, "size=64k,nr_inodes=2");  // its root and one file
+  if (!small.ok()) GTEST_SKIP() << "tmpfs mount refused here: " << strerror(errno);
+
+  const std::string path = dir.write("small/doc.txt", kOld);
+  const auto written = write_text_file(path, "new");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "Écriture impossible : No space left on device (os error 28)");
+  EXPECT_EQ(read_bytes(path), kOld);
+  EXPECT_EQ(entries_of(mount_point), std::vector<std::string>{"doc.txt"});
 }
 
 // ---- what the replacement keeps ----
@@ -287,6 +305,18 @@ TEST(WriteSafety, OthersFileInAStickyFolderIsWrittenInPlace) {
   EXPECT_EQ(stat_of(path).st_ino, before);
   EXPECT_EQ(stat_of(path).st_uid, 0u);
   EXPECT_EQ(entries_of(dir.str()), std::vector<std::string>{"doc.txt"});
+}
+
+// A pseudo file system takes no new files (ENOENT here): written in place.
+TEST(WriteSafety, PseudoFileIsWrittenInPlace) {
+  const auto seen = testing::run_in_child(
+      [] {
+        const auto written = write_text_file("/proc/self/comm", "renamed");
+        return written.ok() ? read_bytes("/proc/self/comm") : written.error();
+      },
+      /*unprivileged=*/false);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(*seen, "renamed\n");
 }
 
 // A file bind-mounted over another cannot be renamed over (EBUSY).
