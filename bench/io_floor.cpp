@@ -2,6 +2,7 @@
 // with POSIX calls, timed in process. Prints {"ms": .., "bytes": .., "peak_rss_kib": ..}.
 //   quorvane-bench-io read FILE
 //   quorvane-bench-io write FILE SOURCE   (SOURCE's bytes are loaded first, untimed)
+//   quorvane-bench-io write-sync FILE SOURCE   the same, then fsync (what a safe save pays)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -36,7 +37,7 @@ bool read_all(const char* path, std::string& out) {
   return true;
 }
 
-bool write_all(const char* path, const std::string& data) {
+bool write_all(const char* path, const std::string& data, bool sync) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   size_t done = 0;
@@ -49,6 +50,10 @@ bool write_all(const char* path, const std::string& data) {
     }
     done += static_cast<size_t>(put);
   }
+  if (sync && ::fsync(fd) != 0) {
+    ::close(fd);
+    return false;
+  }
   return ::close(fd) == 0;
 }
 
@@ -56,15 +61,16 @@ bool write_all(const char* path, const std::string& data) {
 
 int main(int argc, char** argv) {
   const bool reading = argc == 3 && std::strcmp(argv[1], "read") == 0;
-  const bool writing = argc == 4 && std::strcmp(argv[1], "write") == 0;
+  const bool sync = argc == 4 && std::strcmp(argv[1], "write-sync") == 0;
+  const bool writing = sync || (argc == 4 && std::strcmp(argv[1], "write") == 0);
   if (!reading && !writing) {
-    std::fprintf(stderr, "usage: quorvane-bench-io read FILE | write FILE SOURCE\n");
+    std::fprintf(stderr, "usage: quorvane-bench-io read FILE | write[-sync] FILE SOURCE\n");
     return 2;
   }
   std::string data;
   if (writing && !read_all(argv[3], data)) return 1;
   const auto started = std::chrono::steady_clock::now();
-  const bool ok = reading ? read_all(argv[2], data) : write_all(argv[2], data);
+  const bool ok = reading ? read_all(argv[2], data) : write_all(argv[2], data, sync);
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
   if (!ok) return 1;
   rusage usage {};
