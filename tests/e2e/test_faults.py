@@ -1,0 +1,259 @@
+"""Faults around the running program: a crashed web process, signals and
+window closes while a dialog is open or an inline command runs, and the data
+folder on a full file system. The real program under Xvfb."""
+
+import json
+import os
+import signal
+import sqlite3
+import subprocess
+import tempfile
+import time
+import unittest
+
+from qv import HARNESS, PRODUCT, Display, Program, RemoteServer
+
+DATA_FOLDER = ".local/share/com.quorvane.organizer"
+
+REPORTING_PAGE = """<!DOCTYPE html><html><body><script>
+document.cookie = 'visit=' + Date.now() + '; max-age=86400; path=/';
+fetch('/report', {method: 'POST', body: JSON.stringify({
+  href: location.href, started: performance.timeOrigin,
+  hasGlobal: typeof window.__QUORVANE__ === 'object'})});
+</script></body></html>"""
+
+
+def setUpModule():
+    global display
+    display = Display().__enter__()
+
+
+def tearDownModule():
+    display.__exit__(None, None, None)
+
+
+def descendants(pid):
+    """Processes under pid (children, grandchildren, ...), with their names."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                command = f.read().split(b"\0")[0].decode(errors="replace")
+        except OSError:
+            continue
+        # The name in parentheses may hold spaces; the parent pid follows it.
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(ppid, []).append((int(entry), os.path.basename(command)))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child[0])
+    return found
+
+
+def web_processes(pid):
+    return [child for child, name in descendants(pid) if name == "WebKitWebProcess"]
+
+
+def fd_count(pid):
+    return len(os.listdir(f"/proc/{pid}/fd"))
+
+
+def cookies_database(home):
+    return os.path.join(home, DATA_FOLDER, "cookies.sqlite")
+
+
+def count_gets(server, path):
+    count = 0
+    while not server.requests.empty():
+        method, request_path, _ = server.requests.get_nowait()
+        if method == "GET" and request_path.split("?")[0] == path:
+            count += 1
+    return count
+
+
+class WebProcessCrashTest(unittest.TestCase):
+    def test_the_window_stays_and_the_remote_application_comes_back(self):
+        # SIGSEGV sent from outside is taken by the JavaScript engine's own
+        # handler; an abort and a kill are crashes it cannot hide. The web
+        # process runs in a scratch folder, where a core dump would land.
+        with RemoteServer() as server, tempfile.TemporaryDirectory() as cwd:
+            server.pages["/"] = REPORTING_PAGE
+            with Program(PRODUCT, display, server.url, cwd=cwd) as app:
+                first = server.next_post("/report")
+                window = app.main_window()
+                gets = count_gets(server, "/")
+                descriptors = []
+                crashes = (signal.SIGABRT, signal.SIGKILL, signal.SIGKILL)
+                for crash in crashes:
+                    victims = web_processes(app.pid)
+                    self.assertEqual(len(victims), 1, descendants(app.pid))
+                    os.kill(victims[0], crash)
+                    again = server.next_post("/report", 30)
+                    self.assertEqual(again["href"], server.url)
+                    self.assertTrue(again["hasGlobal"])
+                    self.assertGreater(again["started"], first["started"])
+                    gets += count_gets(server, "/")
+                    self.assertIsNone(app.process.poll(), "the program ended with its web process")
+                    self.assertEqual(app.main_window(), window, "the same window shows the page")
+                    self.assertNotIn(victims[0], web_processes(app.pid))
+                    first = again
+                    time.sleep(0.5)  # the dead process's channels are closed
+                    descriptors.append(fd_count(app.pid))
+                self.assertEqual(gets, 1 + len(crashes), "one load, then one reload per crash")
+                # The engine opens its memory-pressure monitor once, at the
+                # first new web process; after that a crash costs nothing.
+                self.assertLessEqual(descriptors[-1], descriptors[0], descriptors)
+                self.assertEqual(app.close(), 0)
+
+
+class EndingWhileBusyTest(unittest.TestCase):
+    """SIGTERM and closing the window end the program with status 0 while a
+    dialog is open or an inline command runs, and the cookie store stays a
+    sound SQLite database with what was in it."""
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="quorvane-faults-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", self.home])
+        # A first run stores a cookie, so the database has content to lose.
+        with RemoteServer() as server:
+            server.pages["/"] = REPORTING_PAGE
+            with Program(PRODUCT, display, server.url, home=self.home) as app:
+                server.next_post("/report")
+                deadline = time.monotonic() + 10
+                while not self.stored_cookies() and time.monotonic() < deadline:
+                    time.sleep(0.2)
+                self.assertEqual(app.close(), 0)
+        self.assertTrue(self.stored_cookies(), "the first run stored no cookie")
+
+    def stored_cookies(self):
+        path = cookies_database(self.home)
+        if not os.path.exists(path):
+            return []
+        with sqlite3.connect(f"file:{path}?mode=ro", uri=True) as db:
+            return db.execute("SELECT name FROM moz_cookies").fetchall()
+
+    def assert_cookie_store_sound(self):
+        with sqlite3.connect(cookies_database(self.home)) as db:
+            self.assertEqual(db.execute("PRAGMA integrity_check").fetchall(), [("ok",)])
+            names = [name for (name,) in db.execute("SELECT name FROM moz_cookies")]
+        self.assertIn("visit", names)
+
+    def start_with_dialog(self, server):
+        server.plan = [{"id": "d", "cmd": "pick_directory", "wait": False}]
+        app = Program(HARNESS, display, server.url, home=self.home).start()
+        self.addCleanup(app.stop)
+        display.find_windows("^Select Folder$", 30)
+        return app
+
+    def test_sigterm_while_a_dialog_is_open(self):
+        with RemoteServer() as server:
+            app = self.start_with_dialog(server)
+            app.process.send_signal(signal.SIGTERM)
+            self.assertEqual(app.wait(20), 0, app.stderr)
+        self.assert_cookie_store_sound()
+
+    def test_closing_the_window_while_a_dialog_is_open(self):
+        with RemoteServer() as server:
+            app = self.start_with_dialog(server)
+            self.assertEqual(app.close(), 0, app.stderr)
+        self.assert_cookie_store_sound()
+
+    def test_sigterm_while_an_inline_command_runs(self):
+        with RemoteServer() as server, tempfile.TemporaryDirectory() as folder:
+            big = os.path.join(folder, "big.txt")
+            with open(big, "w") as f:
+                line = "0123456789abcdef" * 4 + "\n"
+                f.write(line * (48 * 1024 * 1024 // len(line)))
+            # The reads run on the main thread one after the other; the signal
+            # is taken between two of them.
+            server.plan = [{"id": "busy", "js": """
+                const base = String(await Q.invoke('get_server_url')).replace(/\\/$/, '');
+                fetch(base + '/busy', {method: 'POST', body: '{}'});
+                for (let i = 0; i < 200; i++) await Q.invoke('read_text_file', {path: %s});
+            """ % json.dumps(big)}]
+            app = Program(HARNESS, display, server.url, home=self.home).start()
+            self.addCleanup(app.stop)
+            server.next_post("/busy", 30)
+            time.sleep(1.0)
+            self.assertIsNone(app.process.poll())
+            started = time.monotonic()
+            app.process.send_signal(signal.SIGTERM)
+            self.assertEqual(app.wait(30), 0, app.stderr)
+            self.assertLess(time.monotonic() - started, 30)
+            results = list(server.posts["/result"].queue) if "/result" in server.posts else []
+            self.assertNotIn("busy", [m.get("id") for m in results],
+                             "the reads were meant to outlast the signal")
+        self.assert_cookie_store_sound()
+
+
+@unittest.skipUnless(os.geteuid() == 0, "mounting a small file system needs root")
+class FullFileSystemTest(unittest.TestCase):
+    """The data folder's file system is full. What the program does:
+    - the data folder cannot be created: start-up fails clearly, status 101
+      and "Failed to setup app: " with the system's error text;
+    - the folder exists but nothing more fits: the program starts and works
+      (the remote application loads and reports; what it stores is lost) and
+      closes with status 0.
+    Never a crash, a hang or a signal."""
+
+    def mount_full(self, home, make_folder):
+        data = os.path.join(home, ".local/share")
+        os.makedirs(data)
+        # Few inodes and few blocks: both kinds of "full".
+        result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,nr_inodes=8,mode=0755",
+                                 "tmpfs", data], capture_output=True, text=True)
+        if result.returncode != 0:
+            self.skipTest("cannot mount a tmpfs here: " + result.stderr.strip())
+        self.addCleanup(subprocess.run, ["umount", "-l", data])
+        if make_folder:
+            os.makedirs(os.path.join(home, DATA_FOLDER))
+        with open(os.path.join(data, "filler"), "wb", buffering=0) as f:  # every block
+            try:
+                while True:
+                    f.write(b"\0" * 4096)
+                    f.flush()
+            except OSError:
+                pass
+        index = 0
+        while True:  # every inode
+            try:
+                os.mkdir(os.path.join(data, f"filler{index}"))
+                index += 1
+            except OSError:
+                break
+        return data
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="quorvane-full-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", self.home])
+
+    def test_data_folder_cannot_be_created(self):
+        self.mount_full(self.home, make_folder=False)
+        app = Program(PRODUCT, display, "http://127.0.0.1:9/", home=self.home).start()
+        self.assertEqual(app.wait(30), 101)
+        self.assertIn("Failed to setup app: ", app.stderr)
+        self.assertIn("No space left on device", app.stderr)
+
+    def test_data_folder_exists_but_nothing_fits(self):
+        data = self.mount_full(self.home, make_folder=True)
+        with self.assertRaises(OSError):
+            open(os.path.join(data, "one-more"), "wb").close()
+        with RemoteServer() as server:
+            server.pages["/"] = REPORTING_PAGE
+            with Program(PRODUCT, display, server.url, home=self.home) as app:
+                report = server.next_post("/report", 30)
+                self.assertEqual(report["href"], server.url)
+                self.assertTrue(report["hasGlobal"])
+                time.sleep(1)
+                self.assertIsNone(app.process.poll())
+                self.assertEqual(app.close(), 0, app.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
