@@ -123,17 +123,19 @@ class TempFile {
   std::string path_;
 };
 
-// Replaces the single-link regular file that `path` leads to. None: it cannot
-// be replaced here and is to be written in place; nothing was changed.
-std::optional<Outcome<Nothing>> replace_file(const std::string& path, const struct stat& target,
-                                             std::string_view bytes) {
+enum class Replacement { kDone, kWriteInPlace };
+
+// Replaces the single-link regular file that `path` leads to, or answers that
+// it is to be written in place (nothing was changed then).
+Outcome<Replacement> replace_file(const std::string& path, const struct stat& target,
+                                  std::string_view bytes) {
   const std::optional<std::string> real = real_target(path, target);
-  if (!real) return std::nullopt;
+  if (!real) return Replacement::kWriteInPlace;
 
   std::string name = temp_template(*real);
   UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
   if (!fd) {
-    if (!storage_trouble(errno)) return std::nullopt;
+    if (!storage_trouble(errno)) return Replacement::kWriteInPlace;
     return os_failure(errno);
   }
   TempFile temp(std::move(name));
@@ -147,14 +149,14 @@ std::optional<Outcome<Nothing>> replace_file(const std::string& path, const stru
   }
   // A file system that cannot take the permission bits would turn the file
   // into 0600 by the rename: better to write in place.
-  if (::fchmod(fd.get(), target.st_mode & 07777) != 0) return std::nullopt;
+  if (::fchmod(fd.get(), target.st_mode & 07777) != 0) return Replacement::kWriteInPlace;
 
-  if (auto written = write_all(fd.get(), bytes); !written) return written;
+  if (auto written = write_all(fd.get(), bytes); !written) return Failure{written.error()};
   if (::fsync(fd.get()) != 0 && errno != EINVAL) return os_failure(errno);
-  if (auto closed = close_checked(fd); !closed) return closed;
+  if (auto closed = close_checked(fd); !closed) return Failure{closed.error()};
 
   if (::rename(temp.path().c_str(), real->c_str()) != 0) {
-    if (!storage_trouble(errno)) return std::nullopt;
+    if (!storage_trouble(errno)) return Replacement::kWriteInPlace;
     return os_failure(errno);
   }
   temp.keep();
@@ -162,7 +164,7 @@ std::optional<Outcome<Nothing>> replace_file(const std::string& path, const stru
   // Make the rename itself durable; the content is already safe either way.
   UniqueFd folder(::open(folder_of(*real).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder) ::fsync(folder.get());
-  return Outcome<Nothing>(Nothing{});
+  return Replacement::kDone;
 }
 
 Outcome<Nothing> write_in_place(UniqueFd& fd, const struct stat& target, std::string_view bytes) {
@@ -184,7 +186,9 @@ Outcome<Nothing> write_whole_file(const std::string& path, std::string_view byte
   if (::fstat(fd.get(), &target) != 0) return os_failure(errno);
 
   if (S_ISREG(target.st_mode) && target.st_nlink == 1) {
-    if (auto replaced = replace_file(path, target, bytes)) return std::move(*replaced);
+    const Outcome<Replacement> replaced = replace_file(path, target, bytes);
+    if (!replaced) return Failure{replaced.error()};
+    if (replaced.value() == Replacement::kDone) return Nothing{};
   }
   return write_in_place(fd, target, bytes);
 }
