@@ -10,12 +10,12 @@ close control is the WM_DELETE_WINDOW message a window manager would send."""
 
 import os
 import shutil
-import subprocess
 import tempfile
 import time
 import unittest
 
 from qv import HARNESS, Display, Program, RemoteServer
+from test_opener import PrivateBus
 
 # No desktop session here: keep GTK's settings in memory and away from the
 # accessibility bus, and give GIO a private session bus of its own.
@@ -25,15 +25,12 @@ QUIET_GTK = {"GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1"}
 def setUpModule():
     global display, bus
     display = Display().__enter__()
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    QUIET_GTK["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+    bus = PrivateBus().__enter__()
+    QUIET_GTK["DBUS_SESSION_BUS_ADDRESS"] = bus.address
 
 
 def tearDownModule():
-    bus.terminate()
-    bus.wait(10)
-    bus.stdout.close()
+    bus.__exit__(None, None, None)
     display.__exit__(None, None, None)
 
 
@@ -88,7 +85,19 @@ class Session:
 
 def focus(window):
     display.run("xdotool", "windowfocus", "--sync", str(window))
-    time.sleep(0.2)
+    time.sleep(0.3)
+
+
+def wait_closed(window, timeout=20):
+    """Waits until the dialog is gone, so that the keyboard focus cannot
+    fall back from it onto the next one while that one is being typed into."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        state = display.run("xwininfo", "-id", str(window), check=False)
+        if "IsViewable" not in state:
+            return
+        time.sleep(0.1)
+    raise AssertionError(f"dialog {window} still open")
 
 
 def keys(window, *names):
@@ -283,6 +292,7 @@ class CommandDialogsTest(DialogTest):
         for window, name in zip(reversed(windows), "cba"):
             type_location(window, os.path.join(self.folder, name))
             keys(window, "KP_Enter")
+            wait_closed(window)
         replies = sorted(s.result(n)["ok"] for n in "abc")
         self.assertEqual(replies, [os.path.join(self.folder, n) for n in "abc"])
 

@@ -20,9 +20,12 @@ with open(sys.argv[1], "a") as record:
 HANDLED = ["x-scheme-handler/https", "x-scheme-handler/http", "x-scheme-handler/mailto",
            "x-scheme-handler/tel", "text/plain", "inode/directory"]
 
-# A session bus with no service folders: nothing can be started on it, so no
-# file manager answers and nothing outside the test is launched.
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+class PrivateBus:
+    """A session bus of its own with no service folders: nothing can be
+    started on it, so no file manager answers and nothing outside the test
+    is launched through it."""
+
+    CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -36,25 +39,32 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 </busconfig>
 """
 
+    def __enter__(self):
+        self.folder = tempfile.mkdtemp(prefix="quorvane-bus-")
+        config = os.path.join(self.folder, "bus.conf")
+        with open(config, "w") as f:
+            f.write(self.CONFIG % self.folder)
+        self.process = subprocess.Popen(
+            ["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.process.stdout.readline().strip()
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(10)
+        self.process.stdout.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
 
 def setUpModule():
-    global display, bus, bus_folder, bus_address
+    global display, bus
     display = Display().__enter__()
-    bus_folder = tempfile.mkdtemp(prefix="quorvane-bus-")
-    config = os.path.join(bus_folder, "bus.conf")
-    with open(config, "w") as f:
-        f.write(BUS_CONFIG % bus_folder)
-    bus = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork",
-                            "--print-address=1"],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    bus_address = bus.stdout.readline().strip()
+    bus = PrivateBus().__enter__()
 
 
 def tearDownModule():
-    bus.terminate()
-    bus.wait(10)
-    bus.stdout.close()
-    shutil.rmtree(bus_folder, ignore_errors=True)
+    bus.__exit__(None, None, None)
     display.__exit__(None, None, None)
 
 
@@ -78,7 +88,7 @@ class OpenerTest(unittest.TestCase):
             for kind in HANDLED:
                 f.write(f"{kind}=quorvane-test-recorder.desktop\n")
         self.env = {"GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1",
-                    "DBUS_SESSION_BUS_ADDRESS": bus_address}
+                    "DBUS_SESSION_BUS_ADDRESS": bus.address}
 
     def program(self, binary, server, **options):
         app = Program(binary, display, server.url, env=self.env, home=self.home, **options)
@@ -156,7 +166,7 @@ class RevealTest(OpenerTest):
         item = os.path.join(folder, "compte rendu.md")
         open(item, "w").close()
         monitor = subprocess.Popen(
-            ["dbus-monitor", "--address", bus_address,
+            ["dbus-monitor", "--address", bus.address,
              "type='method_call',interface='org.freedesktop.FileManager1'"],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.addCleanup(monitor.wait, 10)

@@ -17,8 +17,10 @@ KindTraits traits_of(DialogKind kind) {
   switch (kind) {
     case DialogKind::pick_folder:
       return {GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Select Folder", "_Select"};
-    case DialogKind::save_file: return {GTK_FILE_CHOOSER_ACTION_SAVE, "Save File", "_Save"};
-    case DialogKind::open_file: break;
+    case DialogKind::save_file:
+      return {GTK_FILE_CHOOSER_ACTION_SAVE, "Save File", "_Save"};
+    case DialogKind::open_file:
+      break;
   }
   return {GTK_FILE_CHOOSER_ACTION_OPEN, "Open File", "_Open"};
 }
@@ -117,17 +119,19 @@ void show_file_chooser(const ChooserSpec& spec, ChooserDone done) {
   const KindTraits traits = traits_of(spec.kind);
   const std::string title = spec.title.value_or(traits.title);
   // No parent window: the dialog is its own toplevel and not modal.
-  GtkWidget* widget = gtk_file_chooser_dialog_new(
-      title.c_str(), nullptr, traits.action, "_Cancel", GTK_RESPONSE_CANCEL, traits.accept_label,
-      GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* widget = gtk_file_chooser_dialog_new(title.c_str(), nullptr, traits.action, "_Cancel",
+                                                  GTK_RESPONSE_CANCEL, traits.accept_label,
+                                                  GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
   gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT);
 
   add_filters(chooser, spec.filters);
-  if (spec.kind != DialogKind::save_file) gtk_file_chooser_set_select_multiple(chooser, spec.multiple);
+  if (spec.kind != DialogKind::save_file)
+    gtk_file_chooser_set_select_multiple(chooser, spec.multiple);
   if (spec.default_path) apply_default_path(chooser, spec.kind, *spec.default_path);
   if (spec.kind == DialogKind::save_file) {
-    if (spec.suggested_name) gtk_file_chooser_set_current_name(chooser, spec.suggested_name->c_str());
+    if (spec.suggested_name)
+      gtk_file_chooser_set_current_name(chooser, spec.suggested_name->c_str());
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   }
 

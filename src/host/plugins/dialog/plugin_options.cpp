@@ -17,15 +17,23 @@ Failure argument_error(std::string_view key, std::string_view command, std::stri
 
 const char* json_kind(const json& value) {
   switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "boolean";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return "boolean";
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer";
-    case json::value_t::number_float: return "floating point";
-    case json::value_t::string: return "string";
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
+    case json::value_t::number_unsigned:
+      return "integer";
+    case json::value_t::number_float:
+      return "floating point";
+    case json::value_t::string:
+      return "string";
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -72,7 +80,8 @@ class Reader {
 
   // One of a fixed list of words; `fallback` when absent.
   template <class E, size_t N>
-  E choice(std::string_view key, const std::array<std::pair<const char*, E>, N>& words, E fallback) {
+  E choice(std::string_view key, const std::array<std::pair<const char*, E>, N>& words,
+           E fallback) {
     const std::optional<std::string> word = string(key);
     if (!word) return fallback;
     std::string expected;
@@ -97,8 +106,8 @@ class Reader {
       FileFilter filter;
       const json* name = member(entry, "name");
       const json* extensions = member(entry, "extensions");
-      bool good = entry.is_object() && name && name->is_string() && extensions &&
-                  extensions->is_array();
+      bool good =
+          entry.is_object() && name && name->is_string() && extensions && extensions->is_array();
       if (good) {
         filter.name = name->get<std::string>();
         for (const json& extension : *extensions) {

@@ -2,7 +2,6 @@
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -78,11 +77,10 @@ void got_bus(GObject*, GAsyncResult* result, gpointer data) noexcept {
     GVariantBuilder uris;
     g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&uris, "s", reveal->item_uri.c_str());
-    g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1",
-                           "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-                           "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, shown,
-                           reveal.release());
+    g_dbus_connection_call(
+        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, shown, reveal.release());
   } catch (...) {
   }
 }
@@ -115,8 +113,8 @@ void reveal_in_file_manager(const std::string& path, LaunchDone done) {
     g_free(uri);
     return text;
   };
-  auto* reveal = new Reveal{uri_of(item.get()), uri_of(folder ? folder.get() : item.get()),
-                            std::move(done)};
+  auto* reveal =
+      new Reveal{uri_of(item.get()), uri_of(folder ? folder.get() : item.get()), std::move(done)};
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, got_bus, reveal);
 }
 
