@@ -15,8 +15,8 @@ inline constexpr const char* kDisableDmabufVariable = "WEBKIT_DISABLE_DMABUF_REN
 
 // Paths that exist while NVIDIA's proprietary kernel driver is loaded: the
 // driver's own /proc entry, and its module in sysfs.
-inline constexpr std::array<const char*, 2> kNvidiaDriverMarkers = {
-    "/proc/driver/nvidia/version", "/sys/module/nvidia"};
+inline constexpr std::array<const char*, 2> kNvidiaDriverMarkers = {"/proc/driver/nvidia/version",
+                                                                    "/sys/module/nvidia"};
 
 struct EnvironmentSetting {
   const char* name;

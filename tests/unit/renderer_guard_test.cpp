@@ -44,14 +44,13 @@ TEST_P(RendererOverride, TurnsDmabufOffOnlyForTheProprietaryDriverAndNoUserChoic
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RendererOverride,
-    ::testing::Values(
-        DriverCase{"no_driver", false, false, false, false, false},
-        DriverCase{"free_driver_only", false, false, true, false, false},
-        DriverCase{"proc_entry", true, false, false, false, true},
-        DriverCase{"sys_module", false, true, false, false, true},
-        DriverCase{"both_markers", true, true, false, false, true},
-        DriverCase{"driver_but_user_chose", true, true, false, true, false},
-        DriverCase{"user_chose_without_driver", false, false, false, true, false}),
+    ::testing::Values(DriverCase{"no_driver", false, false, false, false, false},
+                      DriverCase{"free_driver_only", false, false, true, false, false},
+                      DriverCase{"proc_entry", true, false, false, false, true},
+                      DriverCase{"sys_module", false, true, false, false, true},
+                      DriverCase{"both_markers", true, true, false, false, true},
+                      DriverCase{"driver_but_user_chose", true, true, false, true, false},
+                      DriverCase{"user_chose_without_driver", false, false, false, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

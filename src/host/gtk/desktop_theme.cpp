@@ -139,8 +139,8 @@ void call_settings(const char* method, GAsyncReadyCallback done) {
   auto& f = follower();
   g_dbus_connection_call(f.bus.get(), kPortalName, kPortalPath, kSettingsInterface, method,
                          g_variant_new("(ss)", kAppearanceNamespace, kColorSchemeKey),
-                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1,
-                         f.first_answer.get(), done, nullptr);
+                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, f.first_answer.get(),
+                         done, nullptr);
 }
 
 void on_read_one_reply(GObject* source, GAsyncResult* result, gpointer) noexcept {
@@ -169,9 +169,8 @@ void on_connected(GObject*, GAsyncResult* result, gpointer) noexcept {
   // Subscribe before reading, so a switch made while the read is under way
   // is not lost. The subscription lasts as long as the process.
   g_dbus_connection_signal_subscribe(bus, kPortalName, kSettingsInterface, "SettingChanged",
-                                     kPortalPath, kAppearanceNamespace,
-                                     G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, nullptr,
-                                     nullptr);
+                                     kPortalPath, kAppearanceNamespace, G_DBUS_SIGNAL_FLAGS_NONE,
+                                     on_setting_changed, nullptr, nullptr);
   call_settings("ReadOne", on_read_one_reply);
 }
 
@@ -196,9 +195,9 @@ void on_session_bus_found(GObject*, GAsyncResult* result, gpointer) noexcept {
     end_first_answer();
     return;
   }
-  const auto flags = static_cast<GDBusConnectionFlags>(
-      G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+  const auto flags =
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
   g_dbus_connection_new_for_address(address, flags, nullptr, follower().first_answer.get(),
                                     on_connected, nullptr);
   g_free(address);
