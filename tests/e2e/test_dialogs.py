@@ -205,24 +205,23 @@ class CommandDialogsTest(DialogTest):
         self.assertEqual(s.result("open").get("ok"), path)
 
     def test_save_dialog_suggests_the_name_in_the_working_folder(self):
-        s = self.session([{"id": "save", "cmd": "pick_save_path",
-                           "args": {"filename": "budget.xls"}}])
+        s = self.session([
+            {"id": "budget", "cmd": "pick_save_path", "args": {"filename": "budget.xls"}},
+            {"id": "empty", "cmd": "pick_save_path", "args": {"filename": ""}},
+        ])
         [window] = s.dialog("Save File")
         keys(window, "KP_Enter")  # accept what the dialog suggests
-        self.assertEqual(s.result("save").get("ok"), os.path.join(self.folder, "budget.xls"))
+        self.assertEqual(s.result("budget").get("ok"), os.path.join(self.folder, "budget.xls"))
         self.assertFalse(os.path.exists(os.path.join(self.folder, "budget.xls")),
                          "the command never creates the file")
-
-    def test_save_dialog_with_an_empty_name_starts_with_an_empty_field(self):
-        s = self.session([{"id": "save", "cmd": "pick_save_path", "args": {"filename": ""}}])
+        # With an empty name, what is typed is the whole name; typed into a
+        # suggested one it would have been added to what is left of it.
         [window] = s.dialog("Save File")
-        # Typed into an empty field this is the whole name; into a suggested
-        # one it would have been added to what is left of it.
         focus(window)
         display.run("xdotool", "type", "--delay", "20", "x.xls")
         time.sleep(0.5)
         keys(window, "KP_Enter")
-        self.assertEqual(s.result("save").get("ok"), os.path.join(self.folder, "x.xls"))
+        self.assertEqual(s.result("empty").get("ok"), os.path.join(self.folder, "x.xls"))
 
     def test_save_dialog_offers_excel_files_and_confirms_replacing_one(self):
         # Sorted by name the folder starts with a.csv; under "Excel" with b.xls.
@@ -325,10 +324,6 @@ class CommandDialogsTest(DialogTest):
 
 
 class DialogPluginTest(DialogTest):
-    def test_page_interface(self):
-        s = self.session([{"id": "names", "js": "return Object.keys(Q.dialog).sort();"}])
-        self.assertEqual(s.result("names").get("ok"), ["ask", "confirm", "message", "open", "save"])
-
     def test_message_boxes_reply_whether_the_user_agreed(self):
         cases = [
             ("message", "Information", "Return", True),
@@ -351,14 +346,16 @@ class DialogPluginTest(DialogTest):
                     keys(window, key)
                 self.assertEqual(s.result(f"{i}").get("ok"), expected)
 
-    def test_message_arguments_are_checked(self):
+    def test_page_interface_and_argument_checks(self):
         s = self.session([
+            {"id": "names", "js": "return Object.keys(Q.dialog).sort();"},
             {"id": "missing", "cmd": "plugin:dialog|message", "args": {"title": "t"}},
             {"id": "kind", "cmd": "plugin:dialog|message", "args": {"message": "m", "kind": "fatal"}},
             {"id": "title", "cmd": "plugin:dialog|message", "args": {"message": "m", "title": 3}},
             {"id": "filters", "cmd": "plugin:dialog|open", "args": {"filters": [{"name": "x"}]}},
             {"id": "unknown", "cmd": "plugin:dialog|ask"},
         ])
+        self.assertEqual(s.result("names").get("ok"), ["ask", "confirm", "message", "open", "save"])
         self.assertEqual(s.result("missing").get("err"),
                          "invalid args `message` for command `plugin:dialog|message`: "
                          "command plugin:dialog|message missing required key message")
