@@ -23,7 +23,7 @@ Outcome<std::string> read_whole_text(const std::string& path) {
   }
   size_t used = 0;
   for (;;) {
-    if (text.size() - used < 65536) {
+    if (used == text.size()) {
       text.resize(std::max<size_t>(text.capacity(), used + 65536));
     }
     const ssize_t got = ::read(fd.get(), text.data() + used, text.size() - used);

@@ -33,17 +33,26 @@ class Display:
         self.process = None
 
     def __enter__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.size, "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number
-        return self
+        # -displayfd may hand out a number whose socket another server holds
+        # without a lock file: keep only a server that answers as itself.
+        for _ in range(5):
+            read_end, write_end = os.pipe()
+            self.process = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.size, "-nolisten", "tcp"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            with os.fdopen(read_end) as pipe:
+                number = pipe.readline().strip()
+            if number and self.process.poll() is None:
+                self.name = ":" + number
+                probe = subprocess.run(["xdpyinfo", "-display", self.name], capture_output=True,
+                                       text=True, timeout=20)
+                if probe.returncode == 0 and self.size.split("x")[0] in probe.stdout:
+                    return self
+            self.process.kill()
+            self.process.wait()
+            time.sleep(0.5)
+        raise RuntimeError("Xvfb did not start")
 
     def __exit__(self, *exc):
         self.process.terminate()
