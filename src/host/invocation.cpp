@@ -2,14 +2,8 @@
 
 namespace quorvane::host {
 
-Invocation::Invocation(std::string name, Body body, Responder responder)
-    : name_(std::move(name)), body_(std::move(body)), responder_(std::move(responder)) {}
-
 Invocation::Invocation(std::string name, std::string body, Responder responder)
-    : name_(std::move(name)), responder_(std::move(responder)) {
-  auto owned = std::make_shared<const std::string>(std::move(body));
-  body_ = {owned->data(), owned->size(), owned};
-}
+    : name_(std::move(name)), body_(std::move(body)), responder_(std::move(responder)) {}
 
 Invocation& Invocation::operator=(Invocation&& other) noexcept {
   if (this != &other) {
@@ -30,9 +24,8 @@ Invocation::~Invocation() {
 nlohmann::json& Invocation::args() {
   if (!parsed_) {
     parsed_ = true;
-    args_ = nlohmann::json::parse(body_.data, body_.data + body_.size, nullptr,
-                                  /*allow_exceptions=*/false);
-    body_ = {};
+    args_ = nlohmann::json::parse(body_, nullptr, /*allow_exceptions=*/false);
+    std::string().swap(body_);
     if (!args_.is_object()) args_ = nlohmann::json::object();
   }
   return args_;

@@ -5,7 +5,6 @@
 // no page promise is left pending.
 
 #include <functional>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -18,15 +17,7 @@ class Invocation {
   // ok == false: `json` is the error value, always a JSON string.
   using Responder = std::function<void(bool ok, std::string json)>;
 
-  // The request body as it arrived, parsed only when a handler reads args().
-  // `owner` keeps the bytes alive (large bodies are not copied).
-  struct Body {
-    const char* data = nullptr;
-    size_t size = 0;
-    std::shared_ptr<const void> owner;
-  };
-
-  Invocation(std::string name, Body body, Responder responder);
+  // `body` is the arguments' JSON text, parsed only when a handler reads args().
   Invocation(std::string name, std::string body, Responder responder);
   Invocation(Invocation&&) noexcept = default;
   Invocation& operator=(Invocation&&) noexcept;
@@ -50,7 +41,7 @@ class Invocation {
   void answer(bool ok, std::string json);
 
   std::string name_;
-  Body body_;
+  std::string body_;
   bool parsed_ = false;
   nlohmann::json args_;
   Responder responder_;

@@ -203,6 +203,47 @@ class HarnessTest(unittest.TestCase):
         self.assertEqual(results["menu"]["err"], "Command plugin:menu|new not found")
 
 
+class LargeReplyTest(unittest.TestCase):
+    """Replies of 256 KiB and more wait at the host under a ticket that only
+    the asking page holds, and can be claimed once."""
+
+    CLAIM = """
+    const claim = (t) => window.webkit.messageHandlers.quorvane_reply.postMessage(t);
+    const r = await fetch('quorvane-ipc://localhost/read_text_file',
+                          {method: 'POST', body: JSON.stringify({path: '%s'})});
+    const ticket = JSON.parse(await r.text());
+    const first = JSON.parse(await claim(ticket));
+    const again = await claim(ticket).then(() => 'claimed twice', (e) => 'refused');
+    const guessed = await claim('0'.repeat(32)).then(() => 'claimed', (e) => 'refused');
+    return {status: r.status, length: first.length, again, guessed,
+            viaInvoke: (await Q.invoke('read_text_file', {path: '%s'})).length};
+    """
+
+    def test_a_ticket_works_once_for_the_page_that_asked(self):
+        with RemoteServer() as server, tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "big.txt")
+            with open(path, "w") as f:
+                f.write("é" * 300000)
+            results, status = run_plan([{"id": "claim", "js": self.CLAIM % (path, path)}],
+                                       display, server)
+        self.assertEqual(status, 0)
+        self.assertEqual(results["claim"]["ok"], {"status": 202, "length": 300000,
+                                                  "again": "refused", "guessed": "refused",
+                                                  "viaInvoke": 300000})
+
+    def test_a_remote_page_cannot_claim_a_reply(self):
+        page = """<!DOCTYPE html><html><body><script>
+        window.webkit.messageHandlers.quorvane_reply.postMessage('0'.repeat(32)).then(
+            () => 'claimed', () => 'refused').then((outcome) =>
+            fetch('/report', {method: 'POST', body: JSON.stringify({outcome})}));
+        </script></body></html>"""
+        with RemoteServer() as server:
+            server.pages["/"] = page
+            with Program(PRODUCT, display, server.url) as app:
+                self.assertEqual(server.next_post("/report"), {"outcome": "refused"})
+                self.assertEqual(app.close(), 0)
+
+
 class PersistenceAndExitTest(unittest.TestCase):
     STORAGE_PAGE = """<!DOCTYPE html><html><body><script>
     const before = {cookie: document.cookie, stored: localStorage.getItem('note')};

@@ -22,11 +22,23 @@ struct PendingBridgeRequest {
   std::string command;
   std::string window_label;
   HostRuntime* runtime;
-  GRef<GMemoryOutputStream> body;
+  GRef<GInputStream> stream;
+  std::string body;
 };
 
-void finish(const GRef<WebKitURISchemeRequest>& request, const std::string& origin, bool ok,
-            std::string json) {
+// Large pieces: a write of hundreds of MiB should not cost a loop iteration
+// per 8 KiB.
+constexpr gsize kBodyChunk = 4 * 1024 * 1024;
+
+void finish(HostRuntime& runtime, const GRef<WebKitURISchemeRequest>& request,
+            const std::string& origin, bool ok, std::string json) {
+  int status = ok ? 200 : 400;
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request.get());
+  if (ok && view && json.size() >= kLargeReplyBytes) {
+    // 202: the value waits at the desk; the body is its ticket (a JSON string).
+    json = '"' + runtime.replies.park(view, std::move(json)) + '"';
+    status = 202;
+  }
   auto* text = new std::string(std::move(json));
   GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
                                              [](gpointer p) { delete static_cast<std::string*>(p); },
@@ -36,7 +48,7 @@ void finish(const GRef<WebKitURISchemeRequest>& request, const std::string& orig
   g_bytes_unref(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, ok ? 200 : 400, nullptr);
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, "application/json");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // The reply goes back to the page that asked, whatever its origin; what it
@@ -50,15 +62,16 @@ void finish(const GRef<WebKitURISchemeRequest>& request, const std::string& orig
 }
 
 // A responder callable from any thread; the engine is finished on the main one.
-Invocation::Responder make_responder(GRef<WebKitURISchemeRequest> request, std::string origin) {
-  return [request = std::move(request), origin = std::move(origin)](bool ok,
-                                                                    std::string json) mutable {
+Invocation::Responder make_responder(HostRuntime& runtime, GRef<WebKitURISchemeRequest> request,
+                                     std::string origin) {
+  return [runtime = &runtime, request = std::move(request), origin = std::move(origin)](
+             bool ok, std::string json) mutable {
     if (g_main_context_is_owner(g_main_context_default())) {
-      finish(request, origin, ok, std::move(json));
+      finish(*runtime, request, origin, ok, std::move(json));
       return;
     }
-    post_to_main([request, origin, ok, json = std::move(json)]() mutable {
-      finish(request, origin, ok, std::move(json));
+    post_to_main([runtime, request, origin, ok, json = std::move(json)]() mutable {
+      finish(*runtime, request, origin, ok, std::move(json));
     });
   };
 }
@@ -91,28 +104,39 @@ void dispatch(HostRuntime& runtime, const std::string& window_label, Invocation&
   if (!invocation.answered()) invocation.reject(not_found(name));
 }
 
-void on_body_read(GObject* source, GAsyncResult* result, gpointer data) noexcept {
-  std::unique_ptr<PendingBridgeRequest> pending(static_cast<PendingBridgeRequest*>(data));
-  GError* error = nullptr;
-  g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
-  Invocation::Body body;
-  if (error) {
-    g_error_free(error);
-  } else {
-    // The arguments are parsed straight from the engine's buffer.
-    const gsize size = g_memory_output_stream_get_data_size(pending->body.get());
-    void* bytes = g_memory_output_stream_steal_data(pending->body.get());
-    body = {static_cast<const char*>(bytes), size, std::shared_ptr<const void>(bytes, g_free)};
-  }
-  pending->body = {};
-
-  Invocation invocation(pending->command, std::move(body),
-                        make_responder(pending->request, pending->origin));
+void run_with_body(std::unique_ptr<PendingBridgeRequest> pending) {
+  Invocation invocation(pending->command, std::move(pending->body),
+                        make_responder(*pending->runtime, pending->request, pending->origin));
   try {
     dispatch(*pending->runtime, pending->window_label, invocation);
   } catch (const std::exception& failure) {
     invocation.reject(failure.what());
   }
+}
+
+void on_body_chunk(GObject* source, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<PendingBridgeRequest> pending(static_cast<PendingBridgeRequest*>(data));
+  GError* error = nullptr;
+  GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+  if (error) {
+    // A body that cannot be read counts as no arguments.
+    g_error_free(error);
+    pending->body.clear();
+    pending->stream = {};
+    return run_with_body(std::move(pending));
+  }
+  gsize size = 0;
+  const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+  if (size > 0) pending->body.append(bytes, size);
+  g_bytes_unref(chunk);
+  if (size == 0) {
+    g_input_stream_close(pending->stream.get(), nullptr, nullptr);
+    pending->stream = {};
+    return run_with_body(std::move(pending));
+  }
+  GInputStream* stream = pending->stream.get();
+  g_input_stream_read_bytes_async(stream, kBodyChunk, G_PRIORITY_DEFAULT, nullptr, on_body_chunk,
+                                  pending.release());
 }
 
 std::string request_origin(WebKitURISchemeRequest* request) {
@@ -153,26 +177,21 @@ void handle_bridge_request(WebKitURISchemeRequest* request, HostRuntime& runtime
   // The permission test reads only what the engine reports about the page.
   if (auto refusal = check_permission(pending->command, pending->window_label,
                                       pending->window_label, pending->origin)) {
-    Invocation refused(pending->command, "", make_responder(pending->request, pending->origin));
+    Invocation refused(pending->command, "", make_responder(*pending->runtime, pending->request, pending->origin));
     refused.reject(*refusal);
     return;
   }
 
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (body == nullptr) {
-    Invocation invocation(pending->command, "", make_responder(pending->request, pending->origin));
-    dispatch(runtime, pending->window_label, invocation);
-    return;
+  if (body == nullptr) return run_with_body(std::move(pending));
+  pending->stream = GRef<GInputStream>::adopt(body);
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (const goffset length = headers ? soup_message_headers_get_content_length(headers) : 0;
+      length > 0) {
+    pending->body.reserve(static_cast<size_t>(length));
   }
-  pending->body = GRef<GMemoryOutputStream>::adopt(
-      G_MEMORY_OUTPUT_STREAM(g_memory_output_stream_new_resizable()));
-  auto* raw = pending.release();
-  g_output_stream_splice_async(G_OUTPUT_STREAM(raw->body.get()), body,
-                               static_cast<GOutputStreamSpliceFlags>(
-                                   G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                   G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                               G_PRIORITY_DEFAULT, nullptr, on_body_read, raw);
-  g_object_unref(body);
+  g_input_stream_read_bytes_async(body, kBodyChunk, G_PRIORITY_DEFAULT, nullptr, on_body_chunk,
+                                  pending.release());
 }
 
 }  // namespace quorvane::host

@@ -10,6 +10,7 @@
 
 #include "host/app_handle.hpp"
 #include "host/builder.hpp"
+#include "host/gtk/reply_desk.hpp"
 #include "host/host_config.hpp"
 #include "host/plugin.hpp"
 #include "host/worker_pool.hpp"
@@ -28,6 +29,7 @@ struct HostRuntime {
   SetupHook setup;
   WebKitWebContext* web_context = nullptr;  // owned for the process's life
   std::vector<std::unique_ptr<HostWindow>> windows;
+  ReplyDesk replies;
 };
 
 }  // namespace quorvane::host

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/gtk/reply_desk.hpp"
 #include "host/permissions.hpp"
 
 namespace quorvane::embedded {
@@ -43,6 +44,12 @@ HostWindow::~HostWindow() = default;
 
 WebKitUserContentManager* HostWindow::make_content_manager() const {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      manager, kReplyMessageHandler, nullptr);
+  g_signal_connect(manager,
+                   (std::string("script-message-with-reply-received::") + kReplyMessageHandler)
+                       .c_str(),
+                   G_CALLBACK(on_reply_claimed), const_cast<HostWindow*>(this));
   if (runtime_.context.global_object) {
     add_page_script(manager, embedded::bridge_js);
     for (const auto& plugin : runtime_.plugins) add_page_script(manager, plugin->page_script());
@@ -96,6 +103,7 @@ Outcome<Nothing> HostWindow::open() {
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 
   webkit_web_view_load_uri(view_, start_uri(record_).c_str());
   if (record_.visible) {
@@ -147,6 +155,35 @@ gboolean HostWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision*
     return TRUE;
   }
   return FALSE;
+}
+
+void HostWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
+                                 gpointer self) noexcept {
+  // Replies parked for the page that was there are nobody's now.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<HostWindow*>(self)->runtime_.replies.drop_all(view);
+}
+
+gboolean HostWindow::on_reply_claimed(WebKitUserContentManager*, JSCValue* ticket,
+                                      WebKitScriptMessageReply* reply, gpointer self) noexcept {
+  auto* window = static_cast<HostWindow*>(self);
+  std::optional<std::string> json;
+  if (jsc_value_is_string(ticket) && window->view_) {
+    char* text = jsc_value_to_string(ticket);
+    json = window->runtime_.replies.claim(window->view_, text);
+    g_free(text);
+  }
+  if (!json) {
+    webkit_script_message_reply_return_error_message(reply, "no such reply");
+    return TRUE;
+  }
+  auto* owned = new std::string(std::move(*json));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  JSCValue* value = jsc_value_new_string_from_bytes(jsc_value_get_context(ticket), bytes);
+  g_bytes_unref(bytes);
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  return TRUE;
 }
 
 void HostWindow::on_web_process_terminated(WebKitWebView* view,

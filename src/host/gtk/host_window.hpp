@@ -33,6 +33,9 @@ class HostWindow {
   static void on_destroy(GtkWidget* widget, gpointer self) noexcept;
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self) noexcept;
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) noexcept;
+  static gboolean on_reply_claimed(WebKitUserContentManager* manager, JSCValue* ticket,
+                                   WebKitScriptMessageReply* reply, gpointer self) noexcept;
   static void on_web_process_terminated(WebKitWebView* view,
                                         WebKitWebProcessTerminationReason reason,
                                         gpointer self) noexcept;

@@ -5,6 +5,11 @@
   if (window.__QUORVANE__) return;
 
   const endpoint = "quorvane-ipc://localhost/";
+  // Large replies wait at the host under a ticket and are claimed through
+  // this handler in one piece (see status 202 below).
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const replyDesk = handlers && handlers.quorvane_reply;
+  const claim = replyDesk ? replyDesk.postMessage.bind(replyDesk) : null;
 
   // Resolves with the command's success value; rejects with its error value
   // (always a string), never with an Error wrapping it.
@@ -22,7 +27,12 @@
       credentials: "omit",
     }).then(
       (response) =>
-        response.text().then((text) => {
+        response.text().then(async (text) => {
+          if (response.status === 202 && claim) {
+            text = await claim(JSON.parse(text)).catch(() => {
+              throw "the host's reply was lost";
+            });
+          }
           let value = null;
           if (text !== "") {
             try {
