@@ -4,14 +4,15 @@
 //   quorvane-bench-io write FILE SOURCE   (SOURCE's bytes are loaded first, untimed)
 //   quorvane-bench-io write-sync FILE SOURCE   the same, then fsync (what a safe save pays)
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -57,6 +58,17 @@ bool write_all(const char* path, const std::string& data, bool sync) {
   return ::close(fd) == 0;
 }
 
+// This process's own peak: getrusage's ru_maxrss would also count the peak of
+// the process that exec'd it (Linux carries it over exec).
+long peak_rss_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,9 +85,7 @@ int main(int argc, char** argv) {
   const bool ok = reading ? read_all(argv[2], data) : write_all(argv[2], data, sync);
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
   if (!ok) return 1;
-  rusage usage {};
-  ::getrusage(RUSAGE_SELF, &usage);
   std::printf("{\"ms\": %.3f, \"bytes\": %zu, \"peak_rss_kib\": %ld}\n", took.count(), data.size(),
-              usage.ru_maxrss);
+              peak_rss_kib());
   return 0;
 }
