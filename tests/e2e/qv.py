@@ -235,7 +235,11 @@ class Program:
         env["XDG_DATA_HOME"] = os.path.join(self.home, ".local/share")
         env["XDG_CACHE_HOME"] = os.path.join(self.home, ".cache")
         env["XDG_CONFIG_HOME"] = os.path.join(self.home, ".config")
-        env["XDG_RUNTIME_DIR"] = self.home
+        env["XDG_RUNTIME_DIR"] = os.path.join(self.home, ".runtime")
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        # No session bus unless a test brings its own: nothing on the machine
+        # (portals, file managers) is started on the program's behalf.
+        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.home, ".no-bus")
         env.pop("QUORVANE_SERVER_URL", None)
         if self.server_url is not None:
             env["QUORVANE_SERVER_URL"] = self.server_url
