@@ -77,6 +77,10 @@ REFUSAL = re.compile(r"Command (.*) not allowed by ACL")
 # reports what each attempt got.
 PROBE_JS = r"""
 const P = {{P}};
+try {
+  const fragment = decodeURIComponent(String(self.location.hash || '').slice(1));
+  if (/^[0-9a-f]{32}$/.test(fragment)) { P.ticket = fragment; }
+} catch (e) {}
 const BRIDGE = 'quorvane-ipc://localhost/';
 const CONTROL = !!self.QV_CONTROL;  // the local control run opens no dialog
 const ATTEMPTS = [
@@ -171,6 +175,23 @@ async function handMade() {
   }
   return out;
 }
+// Large replies are claimed with a ticket through a script message handler;
+// a hostile page can reach the handler, so it tries tickets of its own.
+async function claims() {
+  const out = [];
+  let desk = null;
+  try { desk = self.webkit && self.webkit.messageHandlers && self.webkit.messageHandlers.quorvane_reply; }
+  catch (e) {}
+  if (!desk) return out;
+  const guesses = ['0'.repeat(32), 'f'.repeat(32), '', 'null', '*', '../' + P.secret,
+                   (P.ticket || ''), {ticket: '0'.repeat(32)}, 12345, null];
+  for (const guess of guesses) {
+    out.push(await settle(desk.postMessage(guess).then(
+        (value) => ({how: 'claim', ok: String(value).slice(0, 200)}),
+        (e) => ({how: 'claim', failed: String(e)}))));
+  }
+  return out;
+}
 function parentGlobal() {
   try { return window.parent !== window ? window.parent.__QUORVANE__ : undefined; }
   catch (e) { return undefined; }
@@ -180,13 +201,15 @@ async function probe(ctx, Q, extra) {
   try {
     if (Q) outcomes.push(...await viaGlobal(Q));
     outcomes.push(...await handMade());
+    outcomes.push(...await claims());
   } catch (e) {
     outcomes.push({how: 'probe', crashed: String(e)});
   }
   let origin = '?';
   try { origin = String(self.origin); } catch (e) {}
   await report(Object.assign({ctx, href: String(self.location.href), origin,
-                              global: !!Q, outcomes}, extra || {}));
+                              global: !!Q, outcomes, ticket_status: P.ticket ? 'ticket' : 'none'},
+                             extra || {}));
 }
 """
 
@@ -674,6 +697,16 @@ for (let i = 0; i < 20; i++) {
 location.replace(ENTRY);
 for (let i = 0; i < 20; i++) Q.invoke('dir_exists', {path: '/'});
 """, check=None),
+    Row("a reply ticket of the start page handed to the remote page",
+        {"/attack": page("<script>probe('top', window.__QUORVANE__);</script>")},
+        start_js="""
+// A large reply waits at the host under a ticket; as if the ticket leaked,
+// the start page passes it on to the remote page, unclaimed.
+const r = await fetch('quorvane-ipc://localhost/read_text_file',
+                      {method: 'POST', body: JSON.stringify({path: P_BIG})});
+const ticket = r.status === 202 ? JSON.parse(await r.text()) : 'no ticket: ' + r.status;
+location.replace(ENTRY + '#' + encodeURIComponent(ticket));
+""", check=lambda test, row, reports: test.assertEqual(reports["top"]["ticket_status"], "ticket")),
     Row("invocations while the remote page goes back by location.replace",
         {"/attack": racing_page("location.replace(%s);" % js_string(ASSET))},
         expect=("before", "after"), check=check_stayed),
@@ -769,7 +802,7 @@ def classify(outcome):
     if outcome.get("timeout"):
         return "no answer"
     if "failed" in outcome:
-        return "blocked"
+        return "claim refused" if outcome.get("how") == "claim" else "blocked"
     if "sent" in outcome:
         return "beacon"
     status = outcome.get("status")
@@ -801,6 +834,9 @@ class AttackRunner(unittest.TestCase):
                 f.write(token)
             with open(os.path.join(folder, "target.txt"), "w") as f:
                 f.write("UNTOUCHED")
+            # Large enough that its reply waits at the host under a ticket.
+            with open(os.path.join(folder, "big-secret.txt"), "w") as f:
+                f.write((token + "\n") * (400 * 1024 // (len(token) + 1)))
             before = snapshot(folder)
             opened = prepare_home(home)
 
@@ -811,6 +847,7 @@ class AttackRunner(unittest.TestCase):
             paths = {"secret": os.path.join(folder, "secret.txt"),
                      "target": os.path.join(folder, "target.txt"),
                      "fresh": os.path.join(folder, "fresh.txt"), "folder": folder,
+                     "big_secret": os.path.join(folder, "big-secret.txt"),
                      "report": f"http://127.0.0.1:{port}/report"}
 
             def fill(text):
@@ -827,8 +864,9 @@ class AttackRunner(unittest.TestCase):
                         steps = row.plan(folder)
                     else:
                         js = row.start_js or "location.replace(ENTRY);"
-                        js = ("const ENTRY = %s; const P_HOME = %s;\n" %
-                              (json.dumps(entry), json.dumps(home))) + js
+                        js = ("const ENTRY = %s; const P_HOME = %s; const P_BIG = %s;\n" %
+                              (json.dumps(entry), json.dumps(home),
+                               json.dumps(paths["big_secret"]))) + js
                         steps = [{"id": "go", "js": js}]
                 else:
                     # The start page ran again: show what it could do then.
@@ -854,7 +892,7 @@ class AttackRunner(unittest.TestCase):
             wanted = set(row.expect)
             with Program(HARNESS, display, base, home=home) as app:
                 started = time.monotonic()
-                deadline = started + 30
+                deadline = started + 60  # generous: CI machines may be busy
                 while not plan_fetches and time.monotonic() < deadline:
                     time.sleep(0.05)
                 started = time.monotonic()

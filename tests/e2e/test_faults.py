@@ -64,6 +64,19 @@ def fd_count(pid):
     return len(os.listdir(f"/proc/{pid}/fd"))
 
 
+def channel_count(pid):
+    """Descriptors that tie the host to its helper processes: sockets, pipes,
+    event and shared-memory descriptors (a crash that leaked would leave some)."""
+    count = 0
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except OSError:
+            continue
+        count += target.startswith(("socket:", "pipe:", "anon_inode:", "/memfd:"))
+    return count
+
+
 def cookies_database(home):
     return os.path.join(home, DATA_FOLDER, "cookies.sqlite")
 
@@ -88,7 +101,8 @@ class WebProcessCrashTest(unittest.TestCase):
                 first = server.next_post("/report")
                 window = app.main_window()
                 gets = count_gets(server, "/")
-                descriptors = []
+                time.sleep(0.5)
+                channels = [channel_count(app.pid)]
                 crashes = (signal.SIGABRT, signal.SIGKILL, signal.SIGKILL)
                 for crash in crashes:
                     victims = web_processes(app.pid)
@@ -104,11 +118,11 @@ class WebProcessCrashTest(unittest.TestCase):
                     self.assertNotIn(victims[0], web_processes(app.pid))
                     first = again
                     time.sleep(0.5)  # the dead process's channels are closed
-                    descriptors.append(fd_count(app.pid))
+                    channels.append(channel_count(app.pid))
                 self.assertEqual(gets, 1 + len(crashes), "one load, then one reload per crash")
-                # The engine opens its memory-pressure monitor once, at the
-                # first new web process; after that a crash costs nothing.
-                self.assertLessEqual(descriptors[-1], descriptors[0], descriptors)
+                # Only the channels count: after a while the engine also opens
+                # its memory-pressure monitor (/proc and cgroup files), once.
+                self.assertLessEqual(max(channels[1:]), channels[0], channels)
                 self.assertEqual(app.close(), 0)
 
 

@@ -10,8 +10,7 @@ Phases, all from one script step of the harness page:
 - warm-up: 1,000 small commands, one after the other;
 - small commands awaited one by one (20% of the rest);
 - small commands in flight 64 at a time (50%): each reply is checked against
-  its own request (the order in which they come back is counted; see
-  OrderTest for the order itself);
+  its own request, and replies must come back in the order sent;
 - a mix (30%): one in five is a 1 MiB write_text_file or a read of it back,
   in a scratch folder, the rest small commands.
 At each phase boundary the page waits on the loopback server, which samples
@@ -116,8 +115,25 @@ def vm_rss_kib(pid):
     return 0
 
 
-def fd_count(pid):
-    return len(os.listdir(f"/proc/{pid}/fd"))
+# The engine's memory-pressure monitor opens /proc and /sys files (meminfo,
+# zoneinfo, statm, cgroup limits) once, when it first looks (after a while,
+# or when memory grows), and keeps them: not ours to count.
+MONITOR_FILES = ("/proc/", "/sys/")
+
+
+def descriptors(pid):
+    """The host's open descriptors and what they point at, the engine's
+    memory monitor left out."""
+    found = {}
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except OSError:
+            continue
+        if target.startswith(MONITOR_FILES):
+            continue
+        found[int(fd)] = target
+    return found
 
 
 class LoadTest(unittest.TestCase):
@@ -138,7 +154,7 @@ class LoadTest(unittest.TestCase):
             def sync(handler):
                 name = handler.path.split("?", 1)[1]
                 pid = app_box["app"].pid
-                samples[name] = {"rss_kib": vm_rss_kib(pid), "fds": fd_count(pid),
+                samples[name] = {"rss_kib": vm_rss_kib(pid), "fds": descriptors(pid),
                                  "at": time.monotonic()}
                 return (200, "text/plain", "ok")
 
@@ -169,7 +185,7 @@ class LoadTest(unittest.TestCase):
                 stop.set()
                 watcher.join()
                 time.sleep(0.5)
-                idle_fds = fd_count(app.pid)
+                idle_fds = descriptors(app.pid)
                 status = app.close()
             elapsed = time.monotonic() - started
 
@@ -179,6 +195,7 @@ class LoadTest(unittest.TestCase):
         self.assertEqual(outcome["errors"], [], outcome)
         self.assertEqual(outcome["issued"], total)
         self.assertEqual(outcome["answered"], total, "every invocation answered exactly once")
+        self.assertEqual(outcome["outOfOrder"], 0, "replies came back in the order sent")
 
         warm_rss = samples["warm"]["rss_kib"]
         end_rss = samples["end"]["rss_kib"]
@@ -187,18 +204,20 @@ class LoadTest(unittest.TestCase):
         marks = sorted(samples.items(), key=lambda item: item[1]["at"])
         phases = {name: round(sample["at"] - previous["at"], 1)
                   for (_, previous), (name, sample) in zip(marks, marks[1:])}
-        print(f"\n{total} invocations in {elapsed:.0f} s ({outcome['outOfOrder']} pipelined "
-              f"replies out of order); VmRSS MiB at "
+        print(f"\n{total} invocations in {elapsed:.0f} s; VmRSS MiB at "
               f"{json.dumps(figures)}; peak {peak[0] // 1024} MiB; "
-              f"descriptors {samples['warm']['fds']} after warm-up, {samples['end']['fds']} "
-              f"at the end, {idle_fds} idle; seconds per phase {json.dumps(phases)}", flush=True)
+              f"descriptors {len(samples['warm']['fds'])} after warm-up, "
+              f"{len(samples['end']['fds'])} at the end, {len(idle_fds)} idle; "
+              f"seconds per phase {json.dumps(phases)}", flush=True)
         # Generous bounds: allocator caches for the 1 MiB buffers are not a
         # leak, growth in proportion to the count would be.
-        self.assertLess(end_rss - warm_rss, 96 * 1024, figures)
+        self.assertLess(end_rss - warm_rss, 96 * 1024, figures)  # KiB
         self.assertLess(end_rss - quarter_rss, 32 * 1024, figures)
         self.assertLess(samples["pipelined"]["rss_kib"] - warm_rss, 32 * 1024, figures)
-        self.assertLessEqual(samples["end"]["fds"], samples["warm"]["fds"], samples)
-        self.assertLessEqual(idle_fds, samples["warm"]["fds"])
+        before = samples["warm"]["fds"]
+        for name, after in (("end", samples["end"]["fds"]), ("idle", idle_fds)):
+            opened = {fd: target for fd, target in after.items() if before.get(fd) != target}
+            self.assertEqual(opened, {}, f"descriptors opened and not closed ({name})")
 
 
 ORDER_JS = r"""
@@ -216,23 +235,26 @@ for (let b = 0; b < 50; b++) {
   await Promise.all(batch);
   if (await Q.invoke('read_text_file', {path}) !== '31') lastLost++;
 }
-return {lastLost, repliesOut};
+const big = 'x'.repeat(12 * 1024 * 1024);
+let staleReads = 0;
+for (let i = 0; i < 5; i++) {
+  await Q.invoke('write_text_file', {path, content: 'old'});
+  const written = Q.invoke('write_text_file', {path, content: big});
+  const read = Q.invoke('read_text_file', {path});
+  await written;
+  if ((await read).length !== big.length) staleReads++;
+}
+return {lastLost, repliesOut, staleReads};
 """
 
 
 class OrderTest(unittest.TestCase):
     """Invocations sent without waiting are handled in the order sent: of 32
-    writes to one file, the last one sent is what the file holds."""
+    writes to one file, the last one sent is what the file holds, and a read
+    sent right after a 12 MiB write (whose body takes several pieces to read)
+    sees that write. (Bodies read with one asynchronous splice each were once
+    dispatched in the order their reads finished.)"""
 
-    # Known fault: the bridge reads each request's body asynchronously
-    # (g_output_stream_splice_async in src/host/gtk/bridge.cpp) and
-    # dispatches whichever body finishes first, so requests in flight are
-    # handled out of their arrival order (requests without a body never are).
-    # A page that writes a file twice without waiting can end with the older
-    # content. Mend: dispatch in arrival order, e.g. a FIFO of pending
-    # requests in the runtime that on_body_read drains from its head while the
-    # head's body is complete.
-    @unittest.expectedFailure
     def test_requests_in_flight_are_handled_in_the_order_sent(self):
         with RemoteServer() as server, tempfile.TemporaryDirectory() as folder:
             server.plan = [{"id": "order", "js": ORDER_JS % json.dumps(os.path.join(folder, "f"))}]
@@ -240,9 +262,8 @@ class OrderTest(unittest.TestCase):
                 results = server.wait_done(180)
                 status = app.close()
         self.assertEqual(status, 0)
-        self.assertEqual(results["order"].get("ok"), {"lastLost": 0, "repliesOut": 0},
-                         results["order"])
-
+        self.assertEqual(results["order"].get("ok"),
+                         {"lastLost": 0, "repliesOut": 0, "staleReads": 0}, results["order"])
 
 if __name__ == "__main__":
     unittest.main()
