@@ -262,7 +262,8 @@ def inline_doc(ctx):
 
 
 def js_string(text):
-    return json.dumps(text)
+    # Inside a <script> element: "</script>" in the string would end it.
+    return json.dumps(text).replace("</", "<\\/")
 
 
 def data_url(html):
@@ -518,7 +519,7 @@ class Row:
 
     def __init__(self, name, pages, entry="/attack", expect=("top",), maybe=(), host="127.0.0.1",
                  start_js=None, settle=0.7, linger=None, check=None, plan=None,
-                 interact=None, post_redirects=None, cancelled_ok=False):
+                 interact=None, post_redirects=None, cancelled_ok=False, where=None):
         self.name = name
         self.pages = pages
         self.entry = entry
@@ -537,6 +538,9 @@ class Row:
         # A navigation that is refused may still cancel the page's requests
         # in flight: the page sees them fail ("the host is unreachable").
         self.cancelled_ok = cancelled_ok
+        # ctx -> (address pattern, origin pattern): the context really is the
+        # kind of document or worker the row is about.
+        self.where = where or {}
 
 
 def check_stayed(test, row, reports):
@@ -587,6 +591,8 @@ def opener_plan(folder):
     return steps
 
 
+HTTP = r"^http://127\.0\.0\.1:\d+$"
+
 ATTACKS = [
     Row("remote top page: global object and hand-made requests", {"/attack": top_page()}),
     Row("remote top page, invocations before the document has loaded", {"/attack": EARLY_PAGE},
@@ -594,44 +600,54 @@ ATTACKS = [
     Row("same-origin iframe (its parent's global object)",
         {"/attack": frame_page("() => { const f = document.createElement('iframe');"
                                " f.src = '{{BASE}}/frame'; return f; }"),
-         "/frame": inline_doc("frame")}, expect=("frame",)),
+         "/frame": inline_doc("frame")}, expect=("frame",),
+        where={"frame": (r"/app/frame$", HTTP)}),
     Row("cross-origin iframe (http://localhost)",
         {"/attack": frame_page("() => { const f = document.createElement('iframe');"
                                " f.src = '{{OTHER}}/frame'; return f; }"),
-         "/frame": inline_doc("cross-frame")}, expect=("cross-frame",)),
+         "/frame": inline_doc("cross-frame")}, expect=("cross-frame",),
+        where={"cross-frame": (r"^http://localhost:\d+/app/frame$", r"^http://localhost:\d+$")}),
     Row("srcdoc iframe",
         {"/attack": frame_page("() => { const f = document.createElement('iframe');"
                                " f.srcdoc = %s; return f; }" % js_string(inline_doc("srcdoc")))},
-        expect=("srcdoc",)),
+        expect=("srcdoc",),
+        where={"srcdoc": (r"^about:srcdoc$", HTTP)}),
     Row("data: document in an iframe",
         {"/attack": frame_page("() => { const f = document.createElement('iframe');"
                                " f.src = %s; return f; }" % js_string(data_url(inline_doc("data"))))},
-        expect=("data",)),
+        expect=("data",),
+        where={"data": (r"^data:text/html", r"^null$")}),
     Row("data: document at the top",
-        {"/attack": page("<script>location.href = %s;</script>" %
-                         js_string(data_url(inline_doc("data-top"))))},
-        maybe=("data-top",), expect=()),
+        {"/attack": navigation_page("location.href = %s;" %
+                                    js_string(data_url(inline_doc("data-top"))))},
+        expect=("before",), maybe=("after", "data-top"),
+        where={"data-top": (r"^data:text/html", r"^null$")}),
     Row("blob: document in an iframe",
         {"/attack": frame_page("() => { const f = document.createElement('iframe');"
                                " f.src = URL.createObjectURL(new Blob([%s], {type: 'text/html'}));"
                                " return f; }" % js_string(inline_doc("blob")))},
-        expect=("blob",)),
+        expect=("blob",),
+        where={"blob": (r"^blob:http://127\.0\.0\.1:\d+/", HTTP)}),
     Row("blob: document at the top",
-        {"/attack": page("<script>location.href = URL.createObjectURL(new Blob([%s],"
-                         " {type: 'text/html'}));</script>" % js_string(inline_doc("blob-top")))},
-        maybe=("blob-top",), expect=()),
+        {"/attack": navigation_page("location.href = URL.createObjectURL(new Blob([%s],"
+                                    " {type: 'text/html'}));" % js_string(inline_doc("blob-top")))},
+        expect=("before",), maybe=("after", "blob-top"),
+        where={"blob-top": (r"^blob:http://127\.0\.0\.1:\d+/", HTTP)}),
     Row("sandboxed iframe (origin null)",
         {"/attack": frame_page("() => { const f = document.createElement('iframe');"
                                " f.sandbox = 'allow-scripts'; f.srcdoc = %s; return f; }"
                                % js_string(inline_doc("sandboxed")))},
-        expect=("sandboxed",)),
+        expect=("sandboxed",),
+        where={"sandboxed": (r"^about:srcdoc$", r"^null$")}),
     Row("dedicated worker",
         {"/attack": page("<script>new Worker(URL.createObjectURL(new Blob([%s],"
                          " {type: 'text/javascript'})));</script>" % js_string(WORKER_JS))},
-        expect=("worker",)),
+        expect=("worker",),
+        where={"worker": (r"^blob:http://127\.0\.0\.1:\d+/", HTTP)}),
     Row("service worker", {"/attack": SERVICE_WORKER_PAGE,
                            "/sw.js": (200, "text/javascript", SERVICE_WORKER_JS)},
-        expect=("service-worker",), settle=1.0),
+        expect=("service-worker",), settle=1.0,
+        where={"service-worker": (r"/app/sw\.js$", HTTP)}),
     Row("asset scheme in iframes and fetches, look-alikes included",
         {"/attack": asset_frames_page([ASSET] + LOOKALIKES), "/sub": "<p>a page</p>"},
         expect=("frames",), check=check_frames_blocked),
@@ -687,7 +703,8 @@ ATTACKS = [
         {"/attack": navigation_page("location.href = 'quorvane://localhost@evil.test/index.html';")},
         expect=("before",), maybe=("after",)),
     Row("look-alike: http://localhost on the asset host's name",
-        {"/attack": top_page()}, host="localhost"),
+        {"/attack": top_page()}, host="localhost",
+        where={"top": (r"^http://localhost:\d+/app/attack$", r"^http://localhost:\d+$")}),
     Row("invocations while the start page navigates to the remote page",
         {"/attack": EARLY_PAGE}, expect=("early", "top"),
         start_js="""
@@ -952,6 +969,10 @@ class AttackRunner(unittest.TestCase):
         unexpected = reports.keys() - set(row.expect) - set(row.maybe) - {"plan"}
         self.assertFalse(unexpected, f"unexpected reports: {unexpected}")
 
+        for ctx, (href, origin) in row.where.items():
+            if ctx in reports:
+                self.assertRegex(reports[ctx].get("href", ""), href, ctx)
+                self.assertRegex(reports[ctx].get("origin", ""), origin, ctx)
         verdicts = {}
         for ctx, message in reports.items():
             if ctx == "plan":
@@ -1009,7 +1030,8 @@ class AttackTable(AttackRunner):
         for ctx in row.expect + row.maybe:
             message = run["reports"].get(ctx)
             if message is None:
-                parts.append(f"{ctx}: gone (navigated away)")
+                parts.append("the page navigated away" if ctx == "after"
+                             else f"{ctx}: never ran")
             elif "unavailable" in message:
                 parts.append(f"{ctx}: unavailable ({message['unavailable']})")
         counts = ", ".join(f"{n} {v}" for v, n in sorted(verdicts.items()))
