@@ -5,6 +5,7 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <span>
 
 namespace quorvane::host {
@@ -21,7 +22,10 @@ inline constexpr std::array<const char*, 2> kNvidiaDriverMarkers = {"/proc/drive
 struct EnvironmentSetting {
   const char* name;
   const char* value;
-  bool operator==(const EnvironmentSetting&) const = default;
+  // By text: the same literal may live at two addresses.
+  bool operator==(const EnvironmentSetting& other) const {
+    return std::string_view(name) == other.name && std::string_view(value) == other.value;
+  }
 };
 
 // True when any of `markers` exists (file or folder).
