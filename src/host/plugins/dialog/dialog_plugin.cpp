@@ -42,21 +42,21 @@ class DialogPlugin final : public Plugin {
 
   bool handle(std::string_view operation, Invocation& invocation, AppHandle&) override {
     if (operation == "message") {
-      auto spec = dialog::message_options(invocation.args(), invocation.name());
-      if (spec.ok()) {
-        show_message(std::move(spec).value(), std::move(invocation));
+      auto options = dialog::message_options(invocation.args(), invocation.name());
+      if (options.ok()) {
+        show_message(std::move(options).value(), std::move(invocation));
       } else {
-        invocation.reject(spec.error());
+        invocation.reject(options.error());
       }
       return true;
     }
     if (operation == "open" || operation == "save") {
-      auto spec = operation == "open" ? dialog::open_options(invocation.args(), invocation.name())
+      auto options = operation == "open" ? dialog::open_options(invocation.args(), invocation.name())
                                       : dialog::save_options(invocation.args(), invocation.name());
-      if (spec.ok()) {
-        show_chooser(std::move(spec).value(), std::move(invocation));
+      if (options.ok()) {
+        show_chooser(std::move(options).value(), std::move(invocation));
       } else {
-        invocation.reject(spec.error());
+        invocation.reject(options.error());
       }
       return true;
     }
@@ -64,18 +64,18 @@ class DialogPlugin final : public Plugin {
   }
 
  private:
-  static void show_message(MessageSpec spec, Invocation invocation) {
+  static void show_message(MessageSpec options, Invocation invocation) {
     auto pending = std::make_shared<Invocation>(std::move(invocation));
-    post_to_main([spec = std::move(spec), pending] {
-      dialog::show_message_box(spec, [pending](bool accepted) { pending->resolve(accepted); });
+    post_to_main([options = std::move(options), pending] {
+      dialog::show_message_box(options, [pending](bool accepted) { pending->resolve(accepted); });
     });
   }
 
-  static void show_chooser(ChooserSpec spec, Invocation invocation) {
+  static void show_chooser(ChooserSpec options, Invocation invocation) {
     auto pending = std::make_shared<Invocation>(std::move(invocation));
-    const bool many = spec.multiple;
-    post_to_main([spec = std::move(spec), pending, many] {
-      dialog::show_file_chooser(spec, [pending, many](std::vector<ChosenItem> items) {
+    const bool many = options.multiple;
+    post_to_main([options = std::move(options), pending, many] {
+      dialog::show_file_chooser(options, [pending, many](std::vector<ChosenItem> items) {
         answer_chosen(*pending, items, many);
       });
     });

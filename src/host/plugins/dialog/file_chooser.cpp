@@ -115,9 +115,9 @@ void apply_default_path(GtkFileChooser* chooser, DialogKind kind, const std::str
 
 }  // namespace
 
-void show_file_chooser(const ChooserSpec& spec, ChooserDone done) {
-  const KindTraits traits = traits_of(spec.kind);
-  const std::string title = spec.title.value_or(traits.title);
+void show_file_chooser(const ChooserSpec& options, ChooserDone done) {
+  const KindTraits traits = traits_of(options.kind);
+  const std::string title = options.title.value_or(traits.title);
   // No parent window: the dialog is its own toplevel and not modal.
   GtkWidget* widget = gtk_file_chooser_dialog_new(title.c_str(), nullptr, traits.action, "_Cancel",
                                                   GTK_RESPONSE_CANCEL, traits.accept_label,
@@ -125,13 +125,13 @@ void show_file_chooser(const ChooserSpec& spec, ChooserDone done) {
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
   gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT);
 
-  add_filters(chooser, spec.filters);
-  if (spec.kind != DialogKind::save_file)
-    gtk_file_chooser_set_select_multiple(chooser, spec.multiple);
-  if (spec.default_path) apply_default_path(chooser, spec.kind, *spec.default_path);
-  if (spec.kind == DialogKind::save_file) {
-    if (spec.suggested_name)
-      gtk_file_chooser_set_current_name(chooser, spec.suggested_name->c_str());
+  add_filters(chooser, options.filters);
+  if (options.kind != DialogKind::save_file)
+    gtk_file_chooser_set_select_multiple(chooser, options.multiple);
+  if (options.default_path) apply_default_path(chooser, options.kind, *options.default_path);
+  if (options.kind == DialogKind::save_file) {
+    if (options.suggested_name)
+      gtk_file_chooser_set_current_name(chooser, options.suggested_name->c_str());
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   }
 

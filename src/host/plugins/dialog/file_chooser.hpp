@@ -28,6 +28,6 @@ struct ChooserSpec {
 using ChooserDone = std::function<void(std::vector<ChosenItem>)>;
 
 // Shows the chooser and returns at once; `done` runs when the user closes it.
-void show_file_chooser(const ChooserSpec& spec, ChooserDone done);
+void show_file_chooser(const ChooserSpec& options, ChooserDone done);
 
 }  // namespace quorvane::host::dialog

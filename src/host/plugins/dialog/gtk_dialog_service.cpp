@@ -14,17 +14,17 @@ class GtkDialogService final : public DialogService {
   // answer there; every call has its own promise, so any number of dialogs
   // can be open and answered in any order.
   std::optional<ChosenItem> run_blocking(const DialogRequest& request) override {
-    ChooserSpec spec;
-    spec.kind = request.kind;
-    spec.title = request.title;
-    spec.filters = request.filters;
-    spec.suggested_name = request.suggested_name;
-    spec.default_path = request.start_folder;
+    ChooserSpec options;
+    options.kind = request.kind;
+    options.title = request.title;
+    options.filters = request.filters;
+    options.suggested_name = request.suggested_name;
+    options.default_path = request.start_folder;
 
     auto answer = std::make_shared<std::promise<std::optional<ChosenItem>>>();
     std::future<std::optional<ChosenItem>> chosen = answer->get_future();
-    post_to_main([spec = std::move(spec), answer] {
-      show_file_chooser(spec, [answer](std::vector<ChosenItem> items) {
+    post_to_main([options = std::move(options), answer] {
+      show_file_chooser(options, [answer](std::vector<ChosenItem> items) {
         if (items.empty()) {
           answer->set_value(std::nullopt);
         } else {

@@ -46,23 +46,23 @@ GtkMessageType message_type(MessageKind kind) {
   return GTK_MESSAGE_INFO;
 }
 
-void add_buttons(GtkDialog* dialog, const MessageSpec& spec) {
+void add_buttons(GtkDialog* dialog, const MessageSpec& options) {
   const auto label = [](const std::optional<std::string>& custom, const char* standard) {
     return custom ? custom->c_str() : standard;
   };
-  switch (spec.buttons) {
+  switch (options.buttons) {
     case MessageButtons::ok:
-      gtk_dialog_add_button(dialog, label(spec.ok_label, "_OK"), GTK_RESPONSE_OK);
+      gtk_dialog_add_button(dialog, label(options.ok_label, "_OK"), GTK_RESPONSE_OK);
       gtk_dialog_set_default_response(dialog, GTK_RESPONSE_OK);
       break;
     case MessageButtons::ok_cancel:
-      gtk_dialog_add_button(dialog, label(spec.cancel_label, "_Cancel"), GTK_RESPONSE_CANCEL);
-      gtk_dialog_add_button(dialog, label(spec.ok_label, "_OK"), GTK_RESPONSE_OK);
+      gtk_dialog_add_button(dialog, label(options.cancel_label, "_Cancel"), GTK_RESPONSE_CANCEL);
+      gtk_dialog_add_button(dialog, label(options.ok_label, "_OK"), GTK_RESPONSE_OK);
       gtk_dialog_set_default_response(dialog, GTK_RESPONSE_OK);
       break;
     case MessageButtons::yes_no:
-      gtk_dialog_add_button(dialog, label(spec.cancel_label, "_No"), GTK_RESPONSE_NO);
-      gtk_dialog_add_button(dialog, label(spec.ok_label, "_Yes"), GTK_RESPONSE_YES);
+      gtk_dialog_add_button(dialog, label(options.cancel_label, "_No"), GTK_RESPONSE_NO);
+      gtk_dialog_add_button(dialog, label(options.ok_label, "_Yes"), GTK_RESPONSE_YES);
       gtk_dialog_set_default_response(dialog, GTK_RESPONSE_YES);
       break;
   }
@@ -70,11 +70,11 @@ void add_buttons(GtkDialog* dialog, const MessageSpec& spec) {
 
 }  // namespace
 
-void show_message_box(const MessageSpec& spec, std::function<void(bool)> done) {
-  GtkWidget* widget = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), message_type(spec.kind),
-                                             GTK_BUTTONS_NONE, "%s", spec.message.c_str());
-  if (spec.title) gtk_window_set_title(GTK_WINDOW(widget), spec.title->c_str());
-  add_buttons(GTK_DIALOG(widget), spec);
+void show_message_box(const MessageSpec& options, std::function<void(bool)> done) {
+  GtkWidget* widget = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), message_type(options.kind),
+                                             GTK_BUTTONS_NONE, "%s", options.message.c_str());
+  if (options.title) gtk_window_set_title(GTK_WINDOW(widget), options.title->c_str());
+  add_buttons(GTK_DIALOG(widget), options);
   g_signal_connect_data(widget, "response", G_CALLBACK(on_response), new BoxState{std::move(done)},
                         destroy_state, GConnectFlags(0));
   gtk_window_present(GTK_WINDOW(widget));

@@ -22,6 +22,6 @@ struct MessageSpec {
 
 // Shows the box and returns at once. `done` runs once on the main thread:
 // true for OK or Yes, false for Cancel, No, Escape or the close control.
-void show_message_box(const MessageSpec& spec, std::function<void(bool)> done);
+void show_message_box(const MessageSpec& options, std::function<void(bool)> done);
 
 }  // namespace quorvane::host::dialog

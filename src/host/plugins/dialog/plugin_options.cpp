@@ -161,37 +161,37 @@ Outcome<MessageSpec> message_options(const json& args, std::string_view command)
                           "command " + std::string(command) + " missing required key message");
   }
   Reader reader(args, command);
-  MessageSpec spec;
-  spec.message = reader.string("message").value_or("");
-  spec.title = reader.string("title");
-  spec.kind = reader.choice("kind", kKinds, MessageKind::info);
-  spec.buttons = reader.choice("buttons", kButtons, MessageButtons::ok);
-  spec.ok_label = reader.string("okLabel");
-  spec.cancel_label = reader.string("cancelLabel");
-  return checked(reader, std::move(spec));
+  MessageSpec options;
+  options.message = reader.string("message").value_or("");
+  options.title = reader.string("title");
+  options.kind = reader.choice("kind", kKinds, MessageKind::info);
+  options.buttons = reader.choice("buttons", kButtons, MessageButtons::ok);
+  options.ok_label = reader.string("okLabel");
+  options.cancel_label = reader.string("cancelLabel");
+  return checked(reader, std::move(options));
 }
 
 Outcome<ChooserSpec> open_options(const json& args, std::string_view command) {
   Reader reader(args, command);
-  ChooserSpec spec;
-  spec.kind = reader.boolean("directory") ? DialogKind::pick_folder : DialogKind::open_file;
-  spec.multiple = reader.boolean("multiple");
-  spec.title = reader.string("title");
-  spec.default_path = reader.string("defaultPath");
-  spec.filters = reader.filters("filters");
+  ChooserSpec options;
+  options.kind = reader.boolean("directory") ? DialogKind::pick_folder : DialogKind::open_file;
+  options.multiple = reader.boolean("multiple");
+  options.title = reader.string("title");
+  options.default_path = reader.string("defaultPath");
+  options.filters = reader.filters("filters");
   // A folder chooser shows folders only; file filters would hide nothing useful.
-  if (spec.kind == DialogKind::pick_folder) spec.filters.clear();
-  return checked(reader, std::move(spec));
+  if (options.kind == DialogKind::pick_folder) options.filters.clear();
+  return checked(reader, std::move(options));
 }
 
 Outcome<ChooserSpec> save_options(const json& args, std::string_view command) {
   Reader reader(args, command);
-  ChooserSpec spec;
-  spec.kind = DialogKind::save_file;
-  spec.title = reader.string("title");
-  spec.default_path = reader.string("defaultPath");
-  spec.filters = reader.filters("filters");
-  return checked(reader, std::move(spec));
+  ChooserSpec options;
+  options.kind = DialogKind::save_file;
+  options.title = reader.string("title");
+  options.default_path = reader.string("defaultPath");
+  options.filters = reader.filters("filters");
+  return checked(reader, std::move(options));
 }
 
 }  // namespace quorvane::host::dialog
