@@ -24,11 +24,11 @@ table at the end of the run (run with -v to see it next to the verdicts).
 """
 
 import concurrent.futures
+import http.server
 import json
 import os
 import queue
 import re
-import shutil
 import tempfile
 import threading
 import time
@@ -59,7 +59,6 @@ class AttackServer(RemoteServer):
         self.post_redirects = {}
 
     def __enter__(self):
-        import http.server
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _AttackHandler)
         self.httpd.owner = self
         self.httpd.daemon_threads = True
@@ -67,6 +66,7 @@ class AttackServer(RemoteServer):
         self.httpd.handle_error = lambda request, address: None
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
         return self
+
 
 ASSET = "quorvane://localhost/index.html"
 REFUSAL = re.compile(r"Command (.*) not allowed by ACL")

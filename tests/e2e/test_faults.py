@@ -69,10 +69,6 @@ def web_processes(pid):
     return [child for child, name in descendants(pid) if name == "WebKitWebProcess"]
 
 
-def fd_count(pid):
-    return len(os.listdir(f"/proc/{pid}/fd"))
-
-
 def channel_count(pid):
     """Descriptors that tie the host to its helper processes: sockets, pipes,
     event and shared-memory descriptors (a crash that leaked would leave some)."""
