@@ -78,7 +78,17 @@ class Display:
             if ids:
                 return ids
             time.sleep(0.1)
-        raise TimeoutError(f"no window named {name_regex!r}")
+        raise TimeoutError(f"no window named {name_regex!r}; there are: {self.window_names()}")
+
+    def window_names(self):
+        """Every named window on the display, for failure reports."""
+        out = self.run("xdotool", "search", "--name", ".", check=False)
+        names = []
+        for window in out.split():
+            name = self.run("xdotool", "getwindowname", window, check=False).strip()
+            pid = self.run("xdotool", "getwindowpid", window, check=False).strip()
+            names.append(f"{window} {name!r} pid={pid or '?'}")
+        return names
 
     def close_window(self, window_id):
         """Closes a window as a window manager's close button does."""
@@ -288,6 +298,23 @@ class Program:
             _, self.stderr = self.process.communicate()
             raise
         return self.process.returncode
+
+    def describe(self):
+        """What the process is doing, for failure reports: alive or not, and
+        where each of its threads waits."""
+        if self.process.poll() is not None:
+            return f"ended with {self.process.returncode}"
+        threads = []
+        for task in sorted(os.listdir(f"/proc/{self.pid}/task")):
+            try:
+                with open(f"/proc/{self.pid}/task/{task}/comm") as f:
+                    comm = f.read().strip()
+                with open(f"/proc/{self.pid}/task/{task}/wchan") as f:
+                    wchan = f.read().strip()
+            except OSError:
+                continue
+            threads.append(f"{comm}:{wchan}")
+        return "running; threads " + ", ".join(threads)
 
     def stop(self):
         if self.process and self.process.poll() is None:

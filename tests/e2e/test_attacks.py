@@ -1065,13 +1065,6 @@ class BridgeServesNoDocument(AttackRunner):
     """The bridge answers invocations, never documents: a form aimed at it
     must not load anything into the frame it targets."""
 
-    # Known fault: the bridge answers a form POST navigation (a frame's or the
-    # top window's) with its refusal, and the engine shows that JSON as the
-    # frame's document. No command runs (the refusal is the document), but
-    # the rule is broken. Mend in HostWindow::on_decide_policy
-    # (src/host/gtk/host_window.cpp): ignore navigation actions whose target
-    # has the bridge scheme, as it does for the asset scheme.
-    @unittest.expectedFailure
     def test_a_form_post_to_the_bridge_loads_no_document(self):
         row = Row("form POST into a frame", {"/attack": text_plain_form("sink")},
                   expect=("before", "after"))

@@ -72,9 +72,15 @@ class Session:
         """The program's visible dialogs with this title, waiting for `count`."""
         deadline = time.monotonic() + 40
         while True:
-            windows = [w for w in display.find_windows(f"^{title}$", 40) if self.owned(w)]
+            try:
+                found = display.find_windows(f"^{title}$", 1)
+            except TimeoutError:
+                found = []
+            windows = [w for w in found if self.owned(w)]
             if len(windows) >= count or time.monotonic() > deadline:
-                self.test.assertEqual(len(windows), count, f"{title} dialogs")
+                self.test.assertEqual(len(windows), count,
+                                      f"{title} dialogs; the program: {self.app.describe()}; "
+                                      f"windows: {display.window_names()}")
                 return windows
             time.sleep(0.1)
 

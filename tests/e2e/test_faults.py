@@ -167,7 +167,10 @@ class EndingWhileBusyTest(unittest.TestCase):
         server.plan = [{"id": "d", "cmd": "pick_directory", "wait": False}]
         app = Program(HARNESS, display, server.url, home=self.home, env=QUIET_GTK).start()
         self.addCleanup(app.stop)
-        display.find_windows("^Select Folder$", 30)
+        try:
+            display.find_windows("^Select Folder$", 30)
+        except TimeoutError as error:
+            raise AssertionError(f"{error}; the program: {app.describe()}") from None
         return app
 
     def test_sigterm_while_a_dialog_is_open(self):

@@ -20,6 +20,14 @@ bool is_asset_uri(const char* uri) {
   return uri && classify_page(uri) == PageKind::local;
 }
 
+// The bridge answers invocations only; a form or link aimed at it would show
+// its reply as a document.
+bool is_bridge_uri(const char* uri) {
+  if (!uri) return false;
+  const std::string prefix = std::string(kBridgeScheme) + ":";
+  return g_ascii_strncasecmp(uri, prefix.c_str(), prefix.size()) == 0;
+}
+
 void add_page_script(WebKitUserContentManager* manager, std::string_view source) {
   const std::string text(source);
   WebKitUserScript* script =
@@ -149,8 +157,9 @@ gboolean HostWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision*
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  // A file dropped on the window would replace the application with it.
-  if (target && g_str_has_prefix(target, "file:")) {
+  // Neither the bridge's replies nor a file dropped on the window (which would
+  // replace the application) ever become the page.
+  if (is_bridge_uri(target) || (target && g_str_has_prefix(target, "file:"))) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
