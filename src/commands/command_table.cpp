@@ -29,6 +29,8 @@ template <class T>
 void answer(Invocation& inv, T value) {
   if constexpr (std::is_same_v<T, Nothing>) {
     inv.resolve_null();
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    inv.resolve_string(std::move(value));
   } else if constexpr (is_optional<T>) {
     if (value) {
       answer(inv, std::move(*value));

@@ -1,5 +1,7 @@
 #include "host/invocation.hpp"
 
+#include "support/utf8.hpp"
+
 namespace quorvane::host {
 
 Invocation::Invocation(std::string name, std::string body, Responder responder)
@@ -35,17 +37,28 @@ void Invocation::resolve(const nlohmann::json& value) {
   answer(true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+void Invocation::resolve_string(std::string text) {
+  if (!utf8::is_valid(text)) text = utf8::lossy(text);
+  answer(true, std::move(text), ReplyForm::text);
+}
+
 void Invocation::resolve_null() { answer(true, "null"); }
+
+std::string Invocation::as_json(std::string body, ReplyForm form) {
+  if (form == ReplyForm::json) return body;
+  return nlohmann::json(std::move(body)).dump(-1, ' ', false,
+                                              nlohmann::json::error_handler_t::replace);
+}
 
 void Invocation::reject(std::string_view message) {
   answer(false, nlohmann::json(message).dump(-1, ' ', false,
                                              nlohmann::json::error_handler_t::replace));
 }
 
-void Invocation::answer(bool ok, std::string json) {
+void Invocation::answer(bool ok, std::string body, ReplyForm form) {
   if (!responder_) return;
   auto responder = std::exchange(responder_, nullptr);
-  responder(ok, std::move(json));
+  responder(ok, std::move(body), form);
 }
 
 }  // namespace quorvane::host

@@ -11,11 +11,20 @@
 
 namespace quorvane::host {
 
+// How a reply's text is written: JSON text, or the success value itself when
+// it is a string (valid UTF-8), so that a large text is neither escaped here
+// nor parsed again in the page.
+enum class ReplyForm { json, text };
+
 class Invocation {
  public:
-  // ok == true: `json` is the success value as JSON text.
-  // ok == false: `json` is the error value, always a JSON string.
-  using Responder = std::function<void(bool ok, std::string json)>;
+  // ok == true: `body` is the success value, as JSON text or (form text) as
+  // the string itself. ok == false: `body` is the error value, always a JSON
+  // string.
+  using Responder = std::function<void(bool ok, std::string body, ReplyForm form)>;
+
+  // The reply as JSON text whatever its form, for responders that need JSON.
+  static std::string as_json(std::string body, ReplyForm form);
 
   // `body` is the arguments' JSON text, parsed only when a handler reads args().
   Invocation(std::string name, std::string body, Responder responder);
@@ -32,13 +41,16 @@ class Invocation {
   nlohmann::json& args();
 
   void resolve(const nlohmann::json& value);
+  // A string success value; text that is not valid UTF-8 goes out with
+  // U+FFFD in place of each bad sequence, as resolve() writes it.
+  void resolve_string(std::string text);
   void resolve_null();
   void reject(std::string_view message);
 
   bool answered() const { return !responder_; }
 
  private:
-  void answer(bool ok, std::string json);
+  void answer(bool ok, std::string body, ReplyForm form = ReplyForm::json);
 
   std::string name_;
   std::string body_;

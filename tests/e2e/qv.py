@@ -303,7 +303,11 @@ class Program:
         """What the process is doing, for failure reports: alive or not, and
         where each of its threads waits."""
         if self.process.poll() is not None:
-            return f"ended with {self.process.returncode}"
+            try:
+                _, self.stderr = self.process.communicate(timeout=5)
+            except (subprocess.TimeoutExpired, ValueError):
+                pass
+            return f"ended with {self.process.returncode}: {self.stderr[-2000:]!r}"
         threads = []
         for task in sorted(os.listdir(f"/proc/{self.pid}/task")):
             try:

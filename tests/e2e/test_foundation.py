@@ -212,10 +212,12 @@ class LargeReplyTest(unittest.TestCase):
     const r = await fetch('quorvane-ipc://localhost/read_text_file',
                           {method: 'POST', body: JSON.stringify({path: '%s'})});
     const ticket = JSON.parse(await r.text());
-    const first = JSON.parse(await claim(ticket));
+    // A string value is claimed as the text itself, which the type says.
+    const type = r.headers.get('Content-Type');
+    const first = await claim(ticket);
     const again = await claim(ticket).then(() => 'claimed twice', (e) => 'refused');
     const guessed = await claim('0'.repeat(32)).then(() => 'claimed', (e) => 'refused');
-    return {status: r.status, length: first.length, again, guessed,
+    return {status: r.status, type, length: first.length, again, guessed,
             viaInvoke: (await Q.invoke('read_text_file', {path: '%s'})).length};
     """
 
@@ -228,6 +230,7 @@ class LargeReplyTest(unittest.TestCase):
                                        display, server)
         self.assertEqual(status, 0)
         self.assertEqual(results["claim"]["ok"], {"status": 202, "length": 300000,
+                                                  "type": "text/plain; charset=utf-8",
                                                   "again": "refused", "guessed": "refused",
                                                   "viaInvoke": 300000})
 

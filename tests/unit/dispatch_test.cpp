@@ -38,8 +38,8 @@ class Dispatch : public ::testing::Test {
     auto future = promise->get_future();
     bool taken;
     {
-      host::Invocation inv(name, body, [promise](bool ok, std::string json) {
-        promise->set_value({ok, nlohmann::json::parse(json)});
+      host::Invocation inv(name, body, [promise](bool ok, std::string body, host::ReplyForm form) {
+        promise->set_value({ok, nlohmann::json::parse(host::Invocation::as_json(body, form))});
       });
       taken = handle_command(inv, app_);
       if (!taken) {

@@ -31,15 +31,21 @@ struct PendingBridgeRequest {
 constexpr gsize kBodyChunk = 4 * 1024 * 1024;
 
 void finish(HostRuntime& runtime, const GRef<WebKitURISchemeRequest>& request,
-            const std::string& origin, bool ok, std::string json) {
+            const std::string& origin, bool ok, std::string body, ReplyForm form) {
   int status = ok ? 200 : 400;
+  // A large string value is claimed as it is; the page reads the form from
+  // the content type, which every origin may read.
+  const char* content_type = "application/json";
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request.get());
-  if (ok && view && json.size() >= kLargeReplyBytes) {
+  if (ok && view && body.size() >= kLargeReplyBytes) {
     // 202: the value waits at the desk; the body is its ticket (a JSON string).
-    json = '"' + runtime.replies.park(view, std::move(json)) + '"';
+    if (form == ReplyForm::text) content_type = "text/plain; charset=utf-8";
+    body = '"' + runtime.replies.park(view, std::move(body)) + '"';
     status = 202;
+  } else {
+    body = Invocation::as_json(std::move(body), form);
   }
-  auto* text = new std::string(std::move(json));
+  auto* text = new std::string(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
                                              [](gpointer p) { delete static_cast<std::string*>(p); },
                                              text);
@@ -49,13 +55,14 @@ void finish(HostRuntime& runtime, const GRef<WebKitURISchemeRequest>& request,
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, "application/json");
+  webkit_uri_scheme_response_set_content_type(response, content_type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // The reply goes back to the page that asked, whatever its origin; what it
   // may do was decided by the permission test.
   soup_message_headers_append(headers, "Access-Control-Allow-Origin",
                               origin.empty() ? "*" : origin.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_replace(headers, "Content-Type", content_type);
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request.get(), response);
   g_object_unref(response);
@@ -65,13 +72,13 @@ void finish(HostRuntime& runtime, const GRef<WebKitURISchemeRequest>& request,
 Invocation::Responder make_responder(HostRuntime& runtime, GRef<WebKitURISchemeRequest> request,
                                      std::string origin) {
   return [runtime = &runtime, request = std::move(request), origin = std::move(origin)](
-             bool ok, std::string json) mutable {
+             bool ok, std::string body, ReplyForm form) mutable {
     if (g_main_context_is_owner(g_main_context_default())) {
-      finish(*runtime, request, origin, ok, std::move(json));
+      finish(*runtime, request, origin, ok, std::move(body), form);
       return;
     }
-    post_to_main([runtime, request, origin, ok, json = std::move(json)]() mutable {
-      finish(*runtime, request, origin, ok, std::move(json));
+    post_to_main([runtime, request, origin, ok, body = std::move(body), form]() mutable {
+      finish(*runtime, request, origin, ok, std::move(body), form);
     });
   };
 }

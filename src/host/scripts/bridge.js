@@ -32,6 +32,9 @@
             text = await claim(JSON.parse(text)).catch(() => {
               throw "the host's reply was lost";
             });
+            // A large string comes as itself, not as JSON.
+            const type = response.headers.get("Content-Type") || "";
+            if (type.startsWith("text/plain")) return text;
           }
           let value = null;
           if (text !== "") {
