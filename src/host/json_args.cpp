@@ -1,0 +1,376 @@
+#include "host/json_args.hpp"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace quorvane::host {
+namespace {
+
+using nlohmann::json;
+
+// The parser recurses once a level; deeper text goes to nlohmann, whose
+// parser keeps its own stack.
+constexpr int kMaxDepth = 512;
+
+// Once a string's value passes this size, room for all of it is reserved, so
+// that a large value is copied once, not again at each doubling.
+constexpr size_t kReserveAfter = 64 * 1024;
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// The high bit of each byte of `word` that ends a plain run: '"', '\\', a
+// control byte, or a byte of a multi-byte sequence. Exact for the lowest
+// flagged byte in memory on little-endian machines; bytes above it may be
+// flagged by borrows, so only the lowest is used.
+inline uint64_t run_enders(uint64_t word) {
+  const uint64_t quote = word ^ (kOnes * '"');
+  const uint64_t backslash = word ^ (kOnes * '\\');
+  const uint64_t is_quote = (quote - kOnes) & ~quote;
+  const uint64_t is_backslash = (backslash - kOnes) & ~backslash;
+  const uint64_t is_control = (word - kOnes * 0x20) & ~word;
+  return (is_quote | is_backslash | is_control | word) & kHighs;
+}
+
+// Length of the well-formed UTF-8 sequence at `p` (a lead byte >= 0x80), or 0
+// when it is ill-formed or cut off; the table nlohmann checks against.
+inline size_t sequence_length(const unsigned char* p, const unsigned char* end) {
+  const unsigned lead = p[0];
+  size_t trail;
+  unsigned low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    trail = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    trail = 2;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    trail = 3;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (static_cast<size_t>(end - p) <= trail) return 0;
+  if (p[1] < low || p[1] > high) return 0;
+  for (size_t k = 2; k <= trail; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return 0;
+  }
+  return trail + 1;
+}
+
+inline int hex_digit(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text)
+      : p_(reinterpret_cast<const unsigned char*>(text.data())), end_(p_ + text.size()) {}
+
+  std::optional<json> document() {
+    json result;
+    if (!value(result, 0)) return std::nullopt;
+    skip_whitespace();
+    if (p_ != end_) return std::nullopt;
+    return std::optional<json>(std::move(result));
+  }
+
+ private:
+  void skip_whitespace() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  bool value(json& out, int depth) {
+    skip_whitespace();
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '{':
+        return object(out, depth + 1);
+      case '[':
+        return array(out, depth + 1);
+      case '"': {
+        std::string text;
+        if (!string(text)) return false;
+        out = json(std::move(text));
+        return true;
+      }
+      case 't':
+        return literal("true", json(true), out);
+      case 'f':
+        return literal("false", json(false), out);
+      case 'n':
+        return literal("null", json(nullptr), out);
+      default:
+        return number(out);
+    }
+  }
+
+  bool literal(std::string_view word, json value, json& out) {
+    if (static_cast<size_t>(end_ - p_) < word.size() ||
+        std::memcmp(p_, word.data(), word.size()) != 0) {
+      return false;
+    }
+    p_ += word.size();
+    out = std::move(value);
+    return true;
+  }
+
+  bool object(json& out, int depth) {
+    if (depth > kMaxDepth) return false;
+    ++p_;
+    out = json::object();
+    auto& members = out.get_ref<json::object_t&>();
+    skip_whitespace();
+    if (p_ != end_ && *p_ == '}') {
+      ++p_;
+      return true;
+    }
+    for (;;) {
+      if (p_ == end_ || *p_ != '"') return false;
+      std::string key;
+      if (!string(key)) return false;
+      skip_whitespace();
+      if (p_ == end_ || *p_ != ':') return false;
+      ++p_;
+      json member;
+      if (!value(member, depth)) return false;
+      // A repeated key keeps its last value, as nlohmann's parser does.
+      members.insert_or_assign(std::move(key), std::move(member));
+      skip_whitespace();
+      if (p_ == end_) return false;
+      if (*p_ == '}') {
+        ++p_;
+        return true;
+      }
+      if (*p_ != ',') return false;
+      ++p_;
+      skip_whitespace();
+    }
+  }
+
+  bool array(json& out, int depth) {
+    if (depth > kMaxDepth) return false;
+    ++p_;
+    out = json::array();
+    auto& elements = out.get_ref<json::array_t&>();
+    skip_whitespace();
+    if (p_ != end_ && *p_ == ']') {
+      ++p_;
+      return true;
+    }
+    for (;;) {
+      json element;
+      if (!value(element, depth)) return false;
+      elements.push_back(std::move(element));
+      skip_whitespace();
+      if (p_ == end_) return false;
+      if (*p_ == ']') {
+        ++p_;
+        return true;
+      }
+      if (*p_ != ',') return false;
+      ++p_;
+    }
+  }
+
+  // Only the token's extent is found here; nlohmann converts it, so the
+  // choice of integer, unsigned or double and the rounding are its own.
+  bool number(json& out) {
+    const auto is_digit = [this] { return p_ != end_ && *p_ >= '0' && *p_ <= '9'; };
+    const unsigned char* start = p_;
+    if (p_ != end_ && *p_ == '-') ++p_;
+    if (p_ != end_ && *p_ == '0') {
+      ++p_;
+    } else if (is_digit()) {
+      while (is_digit()) ++p_;
+    } else {
+      return false;
+    }
+    if (p_ != end_ && *p_ == '.') {
+      ++p_;
+      if (!is_digit()) return false;
+      while (is_digit()) ++p_;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (!is_digit()) return false;
+      while (is_digit()) ++p_;
+    }
+    json parsed = json::parse(reinterpret_cast<const char*>(start),
+                              reinterpret_cast<const char*>(p_), nullptr,
+                              /*allow_exceptions=*/false);
+    // Discarded for a number a double cannot hold (1e400).
+    if (parsed.is_discarded()) return false;
+    out = std::move(parsed);
+    return true;
+  }
+
+  // Bytes from `from` (not inside an escape) to the string's closing quote,
+  // or to the end of the text: a bound on the rest of its value, since an
+  // escape is never shorter than the bytes it stands for. memchr makes this
+  // cheap next to the main loop.
+  size_t string_text_left(const unsigned char* from) const {
+    const unsigned char* at = from;
+    for (;;) {
+      const void* quote = std::memchr(at, '"', static_cast<size_t>(end_ - at));
+      if (quote == nullptr) return static_cast<size_t>(end_ - from);
+      at = static_cast<const unsigned char*>(quote);
+      const unsigned char* backslashes = at;
+      while (backslashes > from && backslashes[-1] == '\\') --backslashes;
+      if ((at - backslashes) % 2 == 0) return static_cast<size_t>(at - from);
+      ++at;  // an escaped quote
+    }
+  }
+
+  void append_run(std::string& out, const unsigned char* run, bool& reserved) {
+    const size_t length = static_cast<size_t>(p_ - run);
+    if (!reserved && out.size() + length > kReserveAfter) {
+      out.reserve(out.size() + string_text_left(run));
+      reserved = true;
+    }
+    out.append(reinterpret_cast<const char*>(run), length);
+  }
+
+  bool hex4(uint32_t& code) {
+    if (end_ - p_ < 4) return false;
+    code = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int digit = hex_digit(p_[i]);
+      if (digit < 0) return false;
+      code = code << 4 | static_cast<uint32_t>(digit);
+    }
+    p_ += 4;
+    return true;
+  }
+
+  bool escape(std::string& out) {
+    ++p_;  // the backslash
+    if (p_ == end_) return false;
+    switch (*p_++) {
+      case '"':
+        out += '"';
+        return true;
+      case '\\':
+        out += '\\';
+        return true;
+      case '/':
+        out += '/';
+        return true;
+      case 'b':
+        out += '\b';
+        return true;
+      case 'f':
+        out += '\f';
+        return true;
+      case 'n':
+        out += '\n';
+        return true;
+      case 'r':
+        out += '\r';
+        return true;
+      case 't':
+        out += '\t';
+        return true;
+      case 'u': {
+        uint32_t code;
+        if (!hex4(code)) return false;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+          if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+          p_ += 2;
+          uint32_t low;
+          if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        } else if (code >= 0xDC00 && code <= 0xDFFF) {
+          return false;
+        }
+        append_utf8(out, code);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // From the opening quote to past the closing one. Plain bytes are skipped
+  // eight at a time and copied a run at a time; UTF-8 is checked on the way.
+  bool string(std::string& out) {
+    ++p_;
+    const unsigned char* run = p_;
+    bool reserved = false;
+    for (;;) {
+      while (end_ - p_ >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p_, sizeof word);
+        if (const uint64_t enders = run_enders(word); enders != 0) {
+          if constexpr (std::endian::native == std::endian::little) {
+            p_ += std::countr_zero(enders) / 8;
+          }
+          break;
+        }
+        p_ += 8;
+      }
+      if (p_ == end_) return false;
+      const unsigned char c = *p_;
+      if (c == '"') {
+        append_run(out, run, reserved);
+        ++p_;
+        return true;
+      }
+      if (c == '\\') {
+        append_run(out, run, reserved);
+        if (!escape(out)) return false;
+        run = p_;
+      } else if (c < 0x20) {
+        return false;
+      } else if (c < 0x80) {
+        ++p_;
+      } else {
+        const size_t length = sequence_length(p_, end_);
+        if (length == 0) return false;
+        p_ += length;
+      }
+    }
+  }
+
+  const unsigned char* p_;
+  const unsigned char* const end_;
+};
+
+}  // namespace
+
+std::optional<json> parse_json_fast(std::string_view text) { return Parser(text).document(); }
+
+json parse_arguments(std::string_view body) {
+  std::optional<json> fast = parse_json_fast(body);
+  json args = fast ? std::move(*fast) : json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (!args.is_object()) return json::object();
+  return args;
+}
+
+}  // namespace quorvane::host
