@@ -1,5 +1,6 @@
 #include "host/invocation.hpp"
 
+#include "host/json_args.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvane::host {
@@ -26,9 +27,8 @@ Invocation::~Invocation() {
 nlohmann::json& Invocation::args() {
   if (!parsed_) {
     parsed_ = true;
-    args_ = nlohmann::json::parse(body_, nullptr, /*allow_exceptions=*/false);
+    args_ = parse_arguments(body_);
     std::string().swap(body_);
-    if (!args_.is_object()) args_ = nlohmann::json::object();
   }
   return args_;
 }
