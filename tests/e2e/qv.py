@@ -80,6 +80,15 @@ class Display:
             time.sleep(0.1)
         raise TimeoutError(f"no window named {name_regex!r}; there are: {self.window_names()}")
 
+    def health(self):
+        """Whether the server still answers on its socket, for failure reports."""
+        socket_path = f"/tmp/.X11-unix/X{self.name[1:]}"
+        probe = subprocess.run(["xdpyinfo", "-display", self.name], capture_output=True,
+                               text=True, timeout=20)
+        return (f"{self.name}: socket file {'present' if os.path.exists(socket_path) else 'gone'}, "
+                f"server {'alive' if self.process.poll() is None else 'ended'}, "
+                f"xdpyinfo {probe.returncode} {probe.stderr.strip()[:200]!r}")
+
     def window_names(self):
         """Every named window on the display, for failure reports."""
         out = self.run("xdotool", "search", "--name", ".", check=False)

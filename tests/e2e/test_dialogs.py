@@ -80,7 +80,8 @@ class Session:
             if len(windows) >= count or time.monotonic() > deadline:
                 self.test.assertEqual(len(windows), count,
                                       f"{title} dialogs; the program: {self.app.describe()}; "
-                                      f"windows: {display.window_names()}")
+                                      f"windows: {display.window_names()}; "
+                                      f"display: {display.health()}")
                 return windows
             time.sleep(0.1)
 

@@ -49,6 +49,19 @@ gboolean on_loop_ready(gpointer data) noexcept {
   return G_SOURCE_REMOVE;
 }
 
+// An X server that is starting or very busy can refuse a connection for a
+// moment (a program started with the session, a loaded machine); a few short
+// retries ride that out, while a display that is not there still fails within
+// a second.
+bool open_display() {
+  if (gtk_init_check(nullptr, nullptr)) return true;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    g_usleep(250 * 1000);
+    if (gtk_init_check(nullptr, nullptr)) return true;  // only the display is tried again
+  }
+  return false;
+}
+
 gboolean on_terminate(gpointer) noexcept {
   gtk_main_quit();
   return G_SOURCE_CONTINUE;
@@ -79,7 +92,7 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
 
 std::optional<std::string> Builder::run(ConfigContext context) && {
   apply_renderer_workarounds();
-  if (!gtk_init_check(nullptr, nullptr)) return "cannot open the display";
+  if (!open_display()) return "cannot open the display";
   follow_desktop_color_scheme();
 
   // Lives until the process ends: commands on worker threads may still hold
