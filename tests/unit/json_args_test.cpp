@@ -237,7 +237,8 @@ TEST(JsonArgsDepth, TakesUpTo512LevelsAndLeavesDeeperToNlohmann) {
   // A deep object still reaches the commands, through nlohmann.
   std::string objects;
   for (int i = 0; i < 600; ++i) objects += "{\"a\":";
-  objects += "1" + std::string(600, '}');
+  objects += '1';
+  objects.append(600, '}');
   EXPECT_FALSE(parse_json_fast(objects).has_value());
   EXPECT_TRUE(same(parse_arguments(objects), reference(objects)));
   EXPECT_TRUE(parse_arguments(objects).is_object());
