@@ -13,34 +13,14 @@
 
 #include "fuzz_support.hpp"
 #include "host/json_args.hpp"
+#include "../tests/unit/json_same.hpp"
 
 namespace {
 
 using nlohmann::json;
 using quorvane::fuzz::check;
 
-// Recursion is fine: values compared here are at most a fuzz input deep.
-bool same(const json& a, const json& b) {
-  if (a.type() != b.type()) return false;
-  switch (a.type()) {
-    case json::value_t::array:
-      if (a.size() != b.size()) return false;
-      for (size_t i = 0; i < a.size(); ++i) {
-        if (!same(a[i], b[i])) return false;
-      }
-      return true;
-    case json::value_t::object:
-      if (a.size() != b.size()) return false;
-      for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
-        if (i.key() != j.key() || !same(*i, *j)) return false;
-      }
-      return true;
-    case json::value_t::number_float:
-      return a == b && std::signbit(a.get<double>()) == std::signbit(b.get<double>());
-    default:
-      return a == b;
-  }
-}
+using quorvane::testing::same_json;
 
 }  // namespace
 
@@ -52,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (reference.is_discarded()) {
     check(!fast.has_value(), "text nlohmann refuses is refused", input);
   } else if (fast.has_value()) {
-    check(same(*fast, reference), "the fast value is nlohmann's", input);
+    check(same_json(*fast, reference), "the fast value is nlohmann's", input);
   }
 
   const json args = quorvane::host::parse_arguments(input);
-  check(same(args, reference.is_object() ? reference : json::object()),
+  check(same_json(args, reference.is_object() ? reference : json::object()),
         "arguments are nlohmann's object or an empty one", input);
   return 0;
 }

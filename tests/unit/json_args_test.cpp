@@ -1,4 +1,5 @@
 #include "host/json_args.hpp"
+#include "json_same.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,29 +15,7 @@ namespace {
 using nlohmann::json;
 using namespace std::string_literals;
 
-// Same value and the same kinds all the way down: == alone takes 0, 0u and
-// 0.0 for one another, and -0.0 for 0.0.
-bool same(const json& a, const json& b) {
-  if (a.type() != b.type()) return false;
-  switch (a.type()) {
-    case json::value_t::array:
-      if (a.size() != b.size()) return false;
-      for (size_t i = 0; i < a.size(); ++i) {
-        if (!same(a[i], b[i])) return false;
-      }
-      return true;
-    case json::value_t::object:
-      if (a.size() != b.size()) return false;
-      for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
-        if (i.key() != j.key() || !same(*i, *j)) return false;
-      }
-      return true;
-    case json::value_t::number_float:
-      return a == b && std::signbit(a.get<double>()) == std::signbit(b.get<double>());
-    default:
-      return a == b;
-  }
-}
+using quorvane::testing::same_json;
 
 json reference(std::string_view text) { return json::parse(text, nullptr, false); }
 
@@ -63,14 +42,14 @@ TEST_P(JsonArgs, AgreesWithNlohmann) {
   const std::optional<json> fast = parse_json_fast(c.text);
   if (c.outcome == Outcome::taken) {
     ASSERT_TRUE(fast.has_value());
-    EXPECT_TRUE(same(*fast, expected)) << fast->dump() << " vs " << expected.dump();
+    EXPECT_TRUE(same_json(*fast, expected)) << fast->dump() << " vs " << expected.dump();
   } else {
     EXPECT_FALSE(fast.has_value()) << fast->dump();
   }
 
   // What args() will hand the commands.
   const json args = parse_arguments(c.text);
-  EXPECT_TRUE(same(args, expected.is_object() ? expected : json::object())) << args.dump();
+  EXPECT_TRUE(same_json(args, expected.is_object() ? expected : json::object())) << args.dump();
 }
 
 constexpr auto taken = Outcome::taken;
@@ -188,7 +167,7 @@ TEST(JsonArgsStrings, RunEndersAtEveryOffset) {
         const std::optional<json> fast = parse_json_fast(text);
         ASSERT_EQ(fast.has_value(), !expected.is_discarded()) << text;
         if (fast) {
-          EXPECT_TRUE(same(*fast, expected)) << text;
+          EXPECT_TRUE(same_json(*fast, expected)) << text;
         }
       }
     }
@@ -210,7 +189,7 @@ TEST(JsonArgsStrings, EveryPrefixOfADocument) {
     const std::optional<json> fast = parse_json_fast(prefix);
     ASSERT_EQ(fast.has_value(), !expected.is_discarded()) << length;
     if (fast) {
-      EXPECT_TRUE(same(*fast, expected)) << length;
+      EXPECT_TRUE(same_json(*fast, expected)) << length;
     }
   }
 }
@@ -222,7 +201,7 @@ std::string nested_arrays(size_t depth) {
 TEST(JsonArgsDepth, TakesUpTo512LevelsAndLeavesDeeperToNlohmann) {
   const std::optional<json> at_limit = parse_json_fast(nested_arrays(512));
   ASSERT_TRUE(at_limit.has_value());
-  EXPECT_TRUE(same(*at_limit, reference(nested_arrays(512))));
+  EXPECT_TRUE(same_json(*at_limit, reference(nested_arrays(512))));
 
   EXPECT_FALSE(parse_json_fast(nested_arrays(513)).has_value());
   EXPECT_FALSE(reference(nested_arrays(513)).is_discarded());
@@ -240,7 +219,7 @@ TEST(JsonArgsDepth, TakesUpTo512LevelsAndLeavesDeeperToNlohmann) {
   objects += '1';
   objects.append(600, '}');
   EXPECT_FALSE(parse_json_fast(objects).has_value());
-  EXPECT_TRUE(same(parse_arguments(objects), reference(objects)));
+  EXPECT_TRUE(same_json(parse_arguments(objects), reference(objects)));
   EXPECT_TRUE(parse_arguments(objects).is_object());
 }
 
