@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "support/utf8.hpp"
+
 namespace quorvane::host {
 namespace {
 
@@ -33,33 +35,6 @@ inline uint64_t run_enders(uint64_t word) {
   const uint64_t is_backslash = (backslash - kOnes) & ~backslash;
   const uint64_t is_control = (word - kOnes * 0x20) & ~word;
   return (is_quote | is_backslash | is_control | word) & kHighs;
-}
-
-// Length of the well-formed UTF-8 sequence at `p` (a lead byte >= 0x80), or 0
-// when it is ill-formed or cut off; the table nlohmann checks against.
-inline size_t sequence_length(const unsigned char* p, const unsigned char* end) {
-  const unsigned lead = p[0];
-  size_t trail;
-  unsigned low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    trail = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    trail = 2;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    trail = 3;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (static_cast<size_t>(end - p) <= trail) return 0;
-  if (p[1] < low || p[1] > high) return 0;
-  for (size_t k = 2; k <= trail; ++k) {
-    if ((p[k] & 0xC0) != 0x80) return 0;
-  }
-  return trail + 1;
 }
 
 inline int hex_digit(unsigned char c) {
@@ -351,8 +326,10 @@ class Parser {
       } else if (c < 0x80) {
         ++p_;
       } else {
-        const size_t length = sequence_length(p_, end_);
-        if (length == 0) return false;
+        const long length = utf8::sequence_length(
+            std::string_view(reinterpret_cast<const char*>(p_), static_cast<size_t>(end_ - p_)),
+            0);
+        if (length < 0) return false;
         p_ += length;
       }
     }

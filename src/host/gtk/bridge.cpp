@@ -184,7 +184,8 @@ void handle_bridge_request(WebKitURISchemeRequest* request, HostRuntime& runtime
   // The permission test reads only what the engine reports about the page.
   if (auto refusal = check_permission(pending->command, pending->window_label,
                                       pending->window_label, pending->origin)) {
-    Invocation refused(pending->command, "", make_responder(*pending->runtime, pending->request, pending->origin));
+    Invocation refused(pending->command, "",
+                       make_responder(runtime, pending->request, pending->origin));
     refused.reject(*refusal);
     return;
   }

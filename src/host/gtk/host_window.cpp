@@ -175,17 +175,17 @@ void HostWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
 gboolean HostWindow::on_reply_claimed(WebKitUserContentManager*, JSCValue* ticket,
                                       WebKitScriptMessageReply* reply, gpointer self) noexcept {
   auto* window = static_cast<HostWindow*>(self);
-  std::optional<std::string> json;
+  std::optional<std::string> claimed;
   if (jsc_value_is_string(ticket) && window->view_) {
     char* text = jsc_value_to_string(ticket);
-    json = window->runtime_.replies.claim(window->view_, text);
+    claimed = window->runtime_.replies.claim(window->view_, text);
     g_free(text);
   }
-  if (!json) {
+  if (!claimed) {
     webkit_script_message_reply_return_error_message(reply, "no such reply");
     return TRUE;
   }
-  auto* owned = new std::string(std::move(*json));
+  auto* owned = new std::string(std::move(*claimed));
   GBytes* bytes = g_bytes_new_with_free_func(
       owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   JSCValue* value = jsc_value_new_string_from_bytes(jsc_value_get_context(ticket), bytes);

@@ -26,18 +26,18 @@ std::string new_ticket() {
 
 }  // namespace
 
-std::string ReplyDesk::park(WebKitWebView* view, std::string json) {
+std::string ReplyDesk::park(WebKitWebView* view, std::string reply) {
   std::string ticket = new_ticket();
-  parked_.emplace(ticket, Parked{view, std::move(json)});
+  parked_.emplace(ticket, Parked{view, std::move(reply)});
   return ticket;
 }
 
 std::optional<std::string> ReplyDesk::claim(WebKitWebView* view, const std::string& ticket) {
   const auto it = parked_.find(ticket);
   if (it == parked_.end() || it->second.view != view) return std::nullopt;
-  std::string json = std::move(it->second.json);
+  std::string reply = std::move(it->second.reply);
   parked_.erase(it);
-  return json;
+  return reply;
 }
 
 void ReplyDesk::drop_all(WebKitWebView* view) {

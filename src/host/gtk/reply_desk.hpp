@@ -21,14 +21,16 @@ inline constexpr const char* kReplyMessageHandler = "quorvane_reply";
 class ReplyDesk {
  public:
   // Main thread only.
-  std::string park(WebKitWebView* view, std::string json);
+  // `reply` is the body the page will claim: JSON text, or a string value as
+  // the text itself (the bridge's 202 reply says which).
+  std::string park(WebKitWebView* view, std::string reply);
   std::optional<std::string> claim(WebKitWebView* view, const std::string& ticket);
   void drop_all(WebKitWebView* view);
 
  private:
   struct Parked {
     WebKitWebView* view;
-    std::string json;
+    std::string reply;
   };
   std::map<std::string, Parked, std::less<>> parked_;
 };
