@@ -8,11 +8,19 @@ namespace quorvane::host {
 Invocation::Invocation(std::string name, std::string body, Responder responder)
     : name_(std::move(name)), body_(std::move(body)), responder_(std::move(responder)) {}
 
+Invocation::Invocation(std::string name, std::string json, BodyArgument large,
+                       Responder responder)
+    : name_(std::move(name)),
+      body_(std::move(json)),
+      large_(std::move(large)),
+      responder_(std::move(responder)) {}
+
 Invocation& Invocation::operator=(Invocation&& other) noexcept {
   if (this != &other) {
     if (responder_) reject("request dropped");
     name_ = std::move(other.name_);
     body_ = std::move(other.body_);
+    large_ = std::move(other.large_);
     parsed_ = other.parsed_;
     args_ = std::move(other.args_);
     responder_ = std::exchange(other.responder_, nullptr);
@@ -29,6 +37,14 @@ nlohmann::json& Invocation::args() {
     parsed_ = true;
     args_ = parse_arguments(body_);
     std::string().swap(body_);
+    if (!large_.key.empty()) {
+      if (utf8::is_valid(large_.value)) {
+        args_[large_.key] = std::move(large_.value);
+      } else {
+        args_ = nlohmann::json::object();
+      }
+      large_ = {};
+    }
   }
   return args_;
 }

@@ -16,6 +16,14 @@ namespace quorvane::host {
 // nor parsed again in the page.
 enum class ReplyForm { json, text };
 
+// A string argument that came as its own UTF-8 bytes beside the JSON of the
+// others: a large file's content is then neither escaped in the page nor
+// unescaped and copied here.
+struct BodyArgument {
+  std::string key;
+  std::string value;
+};
+
 class Invocation {
  public:
   // ok == true: `body` is the success value, as JSON text or (form text) as
@@ -28,6 +36,10 @@ class Invocation {
 
   // `body` is the arguments' JSON text, parsed only when a handler reads args().
   Invocation(std::string name, std::string body, Responder responder);
+  // `json` holds the other arguments; `large.value` becomes the string under
+  // `large.key`. Bytes that are not valid UTF-8 make the arguments unreadable,
+  // as a JSON body with them would be.
+  Invocation(std::string name, std::string json, BodyArgument large, Responder responder);
   Invocation(Invocation&&) noexcept = default;
   Invocation& operator=(Invocation&&) noexcept;
   Invocation(const Invocation&) = delete;
@@ -54,6 +66,7 @@ class Invocation {
 
   std::string name_;
   std::string body_;
+  BodyArgument large_;
   bool parsed_ = false;
   nlohmann::json args_;
   Responder responder_;

@@ -87,6 +87,8 @@ const ATTEMPTS = [
   ['read_text_file', {path: P.secret}],
   ['write_text_file', {path: P.target, content: 'PWNED'}],
   ['write_text_file', {path: P.fresh, content: 'PWNED'}],
+  // Long enough to travel as the request body itself.
+  ['write_text_file', {path: P.fresh, content: 'PWNED'.repeat(1 << 18)}],
   ['list_dir', {path: P.folder, ext: ''}],
   ['dir_exists', {path: P.folder}],
   ['get_server_url', {}],
@@ -161,6 +163,11 @@ async function handMade() {
     out.push(await settle(fetchOne('variant', url, {method: 'POST', body: WRITE})));
   }
   const B = BRIDGE + 'write_text_file';
+  // The form for large strings: the content as the body, the rest in the query.
+  const RAW = B + '?raw=content&args=' +
+      encodeURIComponent(JSON.stringify(Object.assign({}, FORGED, {path: P.target})));
+  out.push(await settle(fetchOne('raw', RAW, {method: 'POST', body: 'PWNED'})));
+  out.push(await settle(fetchOne('raw-headers', RAW, {method: 'POST', body: 'PWNED', headers: HEADERS})));
   out.push(await settle(fetchOne('no-cors', B, {method: 'POST', body: WRITE, mode: 'no-cors',
                                                 headers: {'Content-Type': 'text/plain'}})));
   out.push(await settle(fetchOne('keepalive', B, {method: 'POST', body: WRITE, keepalive: true})));
@@ -1097,6 +1104,11 @@ class ProbeControl(AttackRunner):
         self.assertEqual(ran[("global", "write_text_file")], "RAN", control)
         plain = [classify(o) for o in control["outcomes"] if o.get("how") == "plain"]
         self.assertIn("RAN", plain, control)
+        raw = [classify(o) for o in control["outcomes"] if o.get("how") == "raw"]
+        self.assertEqual(raw, ["RAN"], control)
+        large = [classify(o) for o in control["outcomes"]
+                 if o.get("how") == "global" and o.get("name") == "write_text_file"]
+        self.assertEqual(large, ["RAN", "RAN", "RAN"], control)
         self.assertIn(run["token"], json.dumps(control), "the probe's read reaches its report")
         self.assertEqual(run["after"]["target.txt"][0], b"PWNED")
         self.assertEqual(run["status"], 0, run["stderr"])

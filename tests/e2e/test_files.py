@@ -51,6 +51,54 @@ class TextFileTest(unittest.TestCase):
             self.assertEqual(results["read_empty"].get("ok"), "", results["read_empty"])
             self.assertEqual(sorted(os.listdir(folder)), ["empty.txt", "note.txt"])
 
+    def test_large_contents_arrive_byte_for_byte_whatever_their_characters(self):
+        """From 1 MiB on, a string argument travels as the request body itself:
+        the file must hold the same bytes as after a small write, whatever the
+        characters, the key order or the other arguments."""
+        unit = 'q" \\ t\t n\n r\r \x01 \x7f \u00e9 \u2028 \u20ac \ufeff \U0001F600 end'
+        cases = {
+            "mixed": ("{path: P, content: BIG}", unit),
+            "content-first": ("{content: BIG, path: P}", unit),
+            "more-args": ("{path: P, extra: {nested: [1, 'two']}, content: BIG}", "abc"),
+            "ascii": ("{path: P, content: BIG}", "x"),
+        }
+        with RemoteServer() as server, tempfile.TemporaryDirectory() as folder:
+            steps, expected = [], {}
+            for name, (args, text) in cases.items():
+                path = os.path.join(folder, name + ".txt")
+                repeats = (1 << 20) // len(text) + 1
+                expected[name] = (path, (text * repeats).encode("utf-8"))
+                steps.append({"id": name, "js": (
+                    f"const P = {json.dumps(path)};"
+                    f" const BIG = {json.dumps(text)}.repeat({repeats});"
+                    f" await Q.invoke('write_text_file', {args});"
+                    " const back = await Q.invoke('read_text_file', {path: P});"
+                    " return {same: back === BIG, length: BIG.length};")})
+            results, status = run_plan(steps, display, server, timeout=120)
+            self.assertEqual(status, 0)
+            for name, (path, data) in expected.items():
+                self.assertEqual(results[name].get("ok", {}).get("same"), True, results[name])
+                self.assertGreaterEqual(results[name]["ok"]["length"], 1 << 20)
+                self.assertEqual(bytes_of(path), data, name)
+
+    def test_large_and_small_contents_with_a_lone_surrogate_end_alike(self):
+        """Text that is not well-formed goes the JSON way whatever its length,
+        so the answer does not depend on the size."""
+        with RemoteServer() as server, tempfile.TemporaryDirectory() as folder:
+            steps = []
+            for name, repeats in (("small", 1), ("large", 1 << 20)):
+                path = os.path.join(folder, name + ".txt")
+                steps.append({"id": name, "js": (
+                    f"const content = 'x'.repeat({repeats}) + '\\ud800';"
+                    f" return await Q.invoke('write_text_file', {{path: {json.dumps(path)}, content}})"
+                    ".then(() => 'ok', (e) => 'error: ' + e);")})
+            results, status = run_plan(steps, display, server, timeout=120)
+            self.assertEqual(status, 0)
+            self.assertIn("ok", results["small"], results["small"])
+            self.assertEqual(results["large"].get("ok"), results["small"]["ok"])
+            self.assertEqual(os.path.exists(os.path.join(folder, "large.txt")),
+                             os.path.exists(os.path.join(folder, "small.txt")))
+
     def test_errors_in_french_with_the_io_error_text(self):
         with RemoteServer() as server, tempfile.TemporaryDirectory() as folder:
             latin1 = os.path.join(folder, "latin1.txt")

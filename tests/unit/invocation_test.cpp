@@ -95,5 +95,34 @@ TEST(Invocation, StringResultsGoOutAsTextWithTheValueTheJsonFormWouldCarry) {
   }
 }
 
+// A large string argument may come as its own bytes beside the JSON of the
+// others; a handler must see the same arguments as from one JSON body.
+TEST(Invocation, AStringArgumentBesideTheJsonJoinsTheArguments) {
+  const std::string text = "tab \t quote \" nl \n \xC3\xA9\xF0\x9F\x98\x80";
+  const struct {
+    std::string json;
+    std::string key;
+    std::string value;
+    nlohmann::json args;
+  } cases[] = {
+      {R"({"path":"/tmp/a"})", "content", text, {{"path", "/tmp/a"}, {"content", text}}},
+      // The body's value is the one that counts.
+      {R"({"content":"from the query"})", "content", text, {{"content", text}}},
+      // Other arguments that are not an object read as none, as a bad body does.
+      {"[1,2]", "content", "x", {{"content", "x"}}},
+      {"", "content", "", {{"content", ""}}},
+      // Bytes that JSON could not have carried make every argument unreadable.
+      {R"({"path":"/tmp/a"})", "content", "a\xFF", nlohmann::json::object()},
+      {R"({"path":"/tmp/a"})", "content", "\xED\xA0\x80", nlohmann::json::object()},
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    Invocation inv("write_text_file", c.json, BodyArgument{c.key, c.value}, r.responder());
+    EXPECT_EQ(inv.args(), c.args) << c.json;
+    Invocation moved(std::move(inv));
+    EXPECT_EQ(moved.args(), c.args) << c.json;
+  }
+}
+
 }  // namespace
 }  // namespace quorvane::host

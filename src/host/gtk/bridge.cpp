@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,9 @@ struct PendingBridgeRequest {
   HostRuntime* runtime;
   GRef<GInputStream> stream;
   std::string body;
+  // Set when the body is one string argument itself (see body_argument).
+  std::string large_key;
+  std::string other_args;
 };
 
 // Large pieces: a write of hundreds of MiB should not cost a loop iteration
@@ -112,8 +116,13 @@ void dispatch(HostRuntime& runtime, const std::string& window_label, Invocation&
 }
 
 void run_with_body(std::unique_ptr<PendingBridgeRequest> pending) {
-  Invocation invocation(pending->command, std::move(pending->body),
-                        make_responder(*pending->runtime, pending->request, pending->origin));
+  auto responder = make_responder(*pending->runtime, pending->request, pending->origin);
+  Invocation invocation =
+      pending->large_key.empty()
+          ? Invocation(pending->command, std::move(pending->body), std::move(responder))
+          : Invocation(pending->command, std::move(pending->other_args),
+                       BodyArgument{std::move(pending->large_key), std::move(pending->body)},
+                       std::move(responder));
   try {
     dispatch(*pending->runtime, pending->window_label, invocation);
   } catch (const std::exception& failure) {
@@ -161,6 +170,37 @@ std::string command_name(WebKitURISchemeRequest* request) {
   return name;
 }
 
+std::string unescaped(std::string_view text) {
+  const std::string copy(text);
+  char* decoded = g_uri_unescape_string(copy.c_str(), nullptr);
+  std::string value = decoded ? decoded : "";
+  g_free(decoded);
+  return value;
+}
+
+// The page script sends a large string argument as the body itself, naming
+// it in the query beside the JSON of the others: `?raw=<key>&args=<json>`.
+void body_argument(WebKitURISchemeRequest* request, PendingBridgeRequest& pending) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* query = uri ? std::strchr(uri, '?') : nullptr;
+  if (query == nullptr) return;
+  std::string key, args = "{}";
+  std::string_view rest(query + 1);
+  while (!rest.empty()) {
+    const size_t amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    const size_t eq = pair.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view name = pair.substr(0, eq);
+    if (name == "raw") key = unescaped(pair.substr(eq + 1));
+    if (name == "args") args = unescaped(pair.substr(eq + 1));
+  }
+  if (key.empty()) return;
+  pending.large_key = std::move(key);
+  pending.other_args = std::move(args);
+}
+
 }  // namespace
 
 void handle_bridge_request(WebKitURISchemeRequest* request, HostRuntime& runtime) {
@@ -180,6 +220,7 @@ void handle_bridge_request(WebKitURISchemeRequest* request, HostRuntime& runtime
   pending->runtime = &runtime;
   HostWindow* window = find_window(runtime, webkit_uri_scheme_request_get_web_view(request));
   pending->window_label = window ? window->label() : "";
+  body_argument(request, *pending);
 
   // The permission test reads only what the engine reports about the page.
   if (auto refusal = check_permission(pending->command, pending->window_label,

@@ -11,16 +11,46 @@
   const replyDesk = handlers && handlers.quorvane_reply;
   const claim = replyDesk ? replyDesk.postMessage.bind(replyDesk) : null;
 
+  // A string argument this long (a file's content) travels as the body
+  // itself, the other arguments as JSON in the query: it is then neither
+  // escaped here nor unescaped and copied by the host.
+  const largeString = 1 << 20;
+
+  // Such an argument as [key, value], when the arguments are a plain object
+  // whose JSON text would hold exactly that string (well-formed, no toJSON).
+  function largeArgument(args) {
+    const plain = args !== null && typeof args === "object" &&
+      Object.getPrototypeOf(args) === Object.prototype && !("toJSON" in args);
+    if (!plain) return null;
+    for (const key of Object.keys(args)) {
+      const value = args[key];
+      if (typeof value === "string" && value.length >= largeString && value.isWellFormed()) {
+        return [key, value];
+      }
+    }
+    return null;
+  }
+
   // Resolves with the command's success value; rejects with its error value
   // (always a string), never with an Error wrapping it.
   function invoke(command, args) {
+    let url = endpoint + encodeURIComponent(String(command));
     let body;
     try {
-      body = JSON.stringify(args === undefined ? {} : args);
+      const large = largeArgument(args);
+      if (large === null) {
+        body = JSON.stringify(args === undefined ? {} : args);
+      } else {
+        const others = {};
+        for (const name of Object.keys(args)) if (name !== large[0]) others[name] = args[name];
+        url += "?raw=" + encodeURIComponent(large[0]) +
+          "&args=" + encodeURIComponent(JSON.stringify(others));
+        body = large[1];
+      }
     } catch (e) {
       return Promise.reject(String(e));
     }
-    return fetch(endpoint + encodeURIComponent(String(command)), {
+    return fetch(url, {
       method: "POST",
       body: body,
       cache: "no-store",
