@@ -31,6 +31,8 @@ void answer(Invocation& inv, T value) {
     inv.resolve_null();
   } else if constexpr (std::is_same_v<T, std::string>) {
     inv.resolve_string(std::move(value));
+  } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+    inv.resolve_strings(value);
   } else if constexpr (is_optional<T>) {
     if (value) {
       answer(inv, std::move(*value));

@@ -1,6 +1,7 @@
 #include "host/invocation.hpp"
 
 #include "host/json_args.hpp"
+#include "host/json_text.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvane::host {
@@ -59,6 +60,10 @@ void Invocation::resolve_string(std::string text) {
 }
 
 void Invocation::resolve_null() { answer(true, "null"); }
+
+void Invocation::resolve_strings(const std::vector<std::string>& values) {
+  answer(true, json_string_array(values));
+}
 
 std::string Invocation::as_json(std::string body, ReplyForm form) {
   if (form == ReplyForm::json) return body;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvane::host {
 
@@ -57,6 +58,9 @@ class Invocation {
   // U+FFFD in place of each bad sequence, as resolve() writes it.
   void resolve_string(std::string text);
   void resolve_null();
+  // A list of strings, written straight as JSON text (a listing of a large
+  // folder is one such list).
+  void resolve_strings(const std::vector<std::string>& values);
   void reject(std::string_view message);
 
   bool answered() const { return !responder_; }
