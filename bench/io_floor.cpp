@@ -3,6 +3,9 @@
 //   quorvane-bench-io read FILE
 //   quorvane-bench-io write FILE SOURCE   (SOURCE's bytes are loaded first, untimed)
 //   quorvane-bench-io write-sync FILE SOURCE   the same, then fsync (what a safe save pays)
+//   quorvane-bench-io all FILE SOURCE   read SOURCE, then write FILE without and with
+//       fsync from that buffer: one line per step, as the three modes would print them
+//       (the writes' buffer is already in memory either way), for one load of SOURCE
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,23 +72,46 @@ long peak_rss_kib() {
   return -1;
 }
 
+void print(double ms, size_t bytes) {
+  std::printf("{\"ms\": %.3f, \"bytes\": %zu, \"peak_rss_kib\": %ld}\n", ms, bytes,
+              peak_rss_kib());
+}
+
+double ms_since(std::chrono::steady_clock::time_point started) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+      .count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool reading = argc == 3 && std::strcmp(argv[1], "read") == 0;
-  const bool sync = argc == 4 && std::strcmp(argv[1], "write-sync") == 0;
-  const bool writing = sync || (argc == 4 && std::strcmp(argv[1], "write") == 0);
-  if (!reading && !writing) {
-    std::fprintf(stderr, "usage: quorvane-bench-io read FILE | write[-sync] FILE SOURCE\n");
+  const std::string mode = argc > 1 ? argv[1] : "";
+  const bool reading = argc == 3 && mode == "read";
+  const bool sync = argc == 4 && mode == "write-sync";
+  const bool writing = sync || (argc == 4 && mode == "write");
+  const bool every = argc == 4 && mode == "all";
+  if (!reading && !writing && !every) {
+    std::fprintf(stderr,
+                 "usage: quorvane-bench-io read FILE | write[-sync] FILE SOURCE | all FILE SOURCE\n");
     return 2;
   }
   std::string data;
+  if (every) {
+    auto started = std::chrono::steady_clock::now();
+    if (!read_all(argv[3], data)) return 1;
+    print(ms_since(started), data.size());
+    for (const bool with_sync : {false, true}) {
+      started = std::chrono::steady_clock::now();
+      if (!write_all(argv[2], data, with_sync)) return 1;
+      print(ms_since(started), data.size());
+    }
+    return 0;
+  }
   if (writing && !read_all(argv[3], data)) return 1;
   const auto started = std::chrono::steady_clock::now();
   const bool ok = reading ? read_all(argv[2], data) : write_all(argv[2], data, sync);
-  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+  const double took = ms_since(started);
   if (!ok) return 1;
-  std::printf("{\"ms\": %.3f, \"bytes\": %zu, \"peak_rss_kib\": %ld}\n", took.count(), data.size(),
-              peak_rss_kib());
+  print(took, data.size());
   return 0;
 }
