@@ -13,6 +13,11 @@
  *   message  window.webkit.messageHandlers.floor.postMessage(text), reply = its promise's value
  *   eval     messageHandlers.floorEval.postMessage(id + ":" + text), no reply; it comes back through
  *            webkit_web_view_call_async_javascript_function calling window.__floorReply(id, text)
+ *   relay    the message transport as a host must use it to learn who asked: the handler lives
+ *            in an isolated script world, where a script of the host's own (top frame only)
+ *            takes the page's call from a DOM event, adds the frame's origin as it reads it
+ *            itself (page script cannot change what that world sees) and posts it; the reply
+ *            goes back through a second event. Round trips only.
  *
  * bench/floor_page.html is the page side of all three. */
 
@@ -31,7 +36,7 @@
 
 /* Which transports are set up; "all" sets up the three at once, so one run
  * of the floor measures each of them under the same conditions. */
-enum { TRANSPORT_SCHEME = 1, TRANSPORT_MESSAGE = 2, TRANSPORT_EVAL = 4 };
+enum { TRANSPORT_SCHEME = 1, TRANSPORT_MESSAGE = 2, TRANSPORT_EVAL = 4, TRANSPORT_RELAY = 8 };
 typedef unsigned Transport;
 
 static WebKitWebView *the_view;
@@ -169,6 +174,42 @@ static gboolean on_message_with_reply(WebKitUserContentManager *manager, JSCValu
   return TRUE;
 }
 
+/* --- script message through an isolated world ---------------------------- */
+
+#define RELAY_WORLD "quorvane-floor-relay"
+
+/* Runs in RELAY_WORLD, in the top frame only. Event details are strings,
+ * which cross between worlds as they are. */
+static const char RELAY_SCRIPT[] =
+    "document.addEventListener('quorvane-floor-call', (event) => {"
+    "  const detail = String(event.detail), colon = detail.indexOf(':');"
+    "  const id = detail.slice(0, colon);"
+    "  window.webkit.messageHandlers.floorRelay.postMessage("
+    "      location.origin + '|' + detail.slice(colon + 1)).then((reply) =>"
+    "    document.dispatchEvent(new CustomEvent('quorvane-floor-reply', {detail: id + ':' + reply})));"
+    "});";
+
+/* The message is "<origin>|<text>": a host would test the origin; this one
+ * only takes it off and answers the text. */
+static gboolean on_relay_message(WebKitUserContentManager *manager, JSCValue *value,
+                                 WebKitScriptMessageReply *reply, gpointer data) {
+  (void)manager;
+  (void)data;
+  GBytes *message = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const char *text = g_bytes_get_data(message, &size);
+  const char *bar = memchr(text, '|', size);
+  const gsize offset = bar ? (gsize)(bar + 1 - text) : 0;
+  GBytes *payload = g_bytes_new_from_bytes(message, offset, size - offset);
+  g_bytes_unref(message);
+  GBytes *answered = answer(payload);
+  JSCValue *result = jsc_value_new_string_from_bytes(jsc_value_get_context(value), answered);
+  g_bytes_unref(answered);
+  webkit_script_message_reply_return_value(reply, result);
+  g_object_unref(result);
+  return TRUE;
+}
+
 /* --- script message in, call_async_javascript_function out --------------- */
 
 static void on_reply_delivered(GObject *source, GAsyncResult *result, gpointer data) {
@@ -260,11 +301,22 @@ static WebKitUserContentManager *make_content_manager(Transport transport) {
     g_signal_connect(manager, "script-message-received::floorEval", G_CALLBACK(on_message), NULL);
     webkit_user_content_manager_register_script_message_handler(manager, "floorEval");
   }
+  if (transport & TRANSPORT_RELAY) {
+    g_signal_connect(manager, "script-message-with-reply-received::floorRelay",
+                     G_CALLBACK(on_relay_message), NULL);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "floorRelay",
+                                                                           RELAY_WORLD);
+    WebKitUserScript *script = webkit_user_script_new_for_world(
+        RELAY_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        RELAY_WORLD, NULL, NULL);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  }
   return manager;
 }
 
 static int usage(void) {
-  g_printerr("usage: quorvane-bench-floor [--transport=none|scheme|message|eval|all] "
+  g_printerr("usage: quorvane-bench-floor [--transport=none|scheme|message|eval|relay|all] "
              "[--data-dir=DIR] URL\n");
   return 2;
 }
@@ -278,10 +330,12 @@ int main(int argc, char **argv) {
     if (g_str_has_prefix(arg, "--transport=")) {
       const char *name = arg + strlen("--transport=");
       if (strcmp(name, "none") == 0) transport = 0;
-      else if (strcmp(name, "all") == 0) transport = TRANSPORT_SCHEME | TRANSPORT_MESSAGE | TRANSPORT_EVAL;
+      else if (strcmp(name, "all") == 0)
+        transport = TRANSPORT_SCHEME | TRANSPORT_MESSAGE | TRANSPORT_EVAL | TRANSPORT_RELAY;
       else if (strcmp(name, "scheme") == 0) transport = TRANSPORT_SCHEME;
       else if (strcmp(name, "message") == 0) transport = TRANSPORT_MESSAGE;
       else if (strcmp(name, "eval") == 0) transport = TRANSPORT_EVAL;
+      else if (strcmp(name, "relay") == 0) transport = TRANSPORT_RELAY;
       else return usage();
     } else if (g_str_has_prefix(arg, "--data-dir=")) {
       g_free(data_folder);
