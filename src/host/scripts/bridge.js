@@ -38,13 +38,18 @@
     let body;
     try {
       const large = largeArgument(args);
-      if (large === null) {
+      let others = null;
+      if (large !== null) {
+        const rest = {};
+        for (const name of Object.keys(args)) if (name !== large[0]) rest[name] = args[name];
+        others = JSON.stringify(rest);
+      }
+      // The others ride in the address, which should stay short: the engine
+      // parses and copies it in every process it passes.
+      if (others === null || others.length > largeString / 16) {
         body = JSON.stringify(args === undefined ? {} : args);
       } else {
-        const others = {};
-        for (const name of Object.keys(args)) if (name !== large[0]) others[name] = args[name];
-        url += "?raw=" + encodeURIComponent(large[0]) +
-          "&args=" + encodeURIComponent(JSON.stringify(others));
+        url += "?raw=" + encodeURIComponent(large[0]) + "&args=" + encodeURIComponent(others);
         body = large[1];
       }
     } catch (e) {
