@@ -162,15 +162,20 @@ static void on_scheme_request(WebKitURISchemeRequest *request, gpointer data) {
 
 /* --- script message with reply ------------------------------------------ */
 
-static gboolean on_message_with_reply(WebKitUserContentManager *manager, JSCValue *value,
-                                      WebKitScriptMessageReply *reply, gpointer data) {
-  (void)manager;
-  (void)data;
-  GBytes *answered = answer(jsc_value_to_string_as_bytes(value));
+/* Answers `payload` (taken) through `reply`, as a string of `value`'s context. */
+static void reply_with_answer(JSCValue *value, WebKitScriptMessageReply *reply, GBytes *payload) {
+  GBytes *answered = answer(payload);
   JSCValue *result = jsc_value_new_string_from_bytes(jsc_value_get_context(value), answered);
   g_bytes_unref(answered);
   webkit_script_message_reply_return_value(reply, result);
   g_object_unref(result);
+}
+
+static gboolean on_message_with_reply(WebKitUserContentManager *manager, JSCValue *value,
+                                      WebKitScriptMessageReply *reply, gpointer data) {
+  (void)manager;
+  (void)data;
+  reply_with_answer(value, reply, jsc_value_to_string_as_bytes(value));
   return TRUE;
 }
 
@@ -202,11 +207,7 @@ static gboolean on_relay_message(WebKitUserContentManager *manager, JSCValue *va
   const gsize offset = bar ? (gsize)(bar + 1 - text) : 0;
   GBytes *payload = g_bytes_new_from_bytes(message, offset, size - offset);
   g_bytes_unref(message);
-  GBytes *answered = answer(payload);
-  JSCValue *result = jsc_value_new_string_from_bytes(jsc_value_get_context(value), answered);
-  g_bytes_unref(answered);
-  webkit_script_message_reply_return_value(reply, result);
-  g_object_unref(result);
+  reply_with_answer(value, reply, payload);
   return TRUE;
 }
 

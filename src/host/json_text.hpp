@@ -15,7 +15,8 @@ namespace quorvane::host {
 // characters as \u00xx); invalid sequences become U+FFFD.
 void append_json_string(std::string& out, std::string_view text);
 
-// The strings as a JSON array, exactly as nlohmann's dump would write it.
+// The strings as a JSON array, each written by append_json_string: for valid
+// UTF-8 exactly what nlohmann's dump writes.
 std::string json_string_array(const std::vector<std::string>& strings);
 
 }  // namespace quorvane::host

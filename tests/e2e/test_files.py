@@ -61,7 +61,7 @@ class TextFileTest(unittest.TestCase):
             "content-first": ("{content: BIG, path: P}", unit),
             "more-args": ("{path: P, extra: {nested: [1, 'two']}, content: BIG}", "abc"),
             "ascii": ("{path: P, content: BIG}", "x"),
-            # Two large strings: the other one would make the address huge.
+            # Two large strings: only one of them can be the body.
             "two-large": ("{path: P, content: BIG, copy: BIG}", unit),
         }
         with RemoteServer() as server, tempfile.TemporaryDirectory() as folder:

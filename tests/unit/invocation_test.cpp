@@ -119,8 +119,12 @@ TEST(Invocation, AStringArgumentBesideTheJsonJoinsTheArguments) {
     Recorder r;
     Invocation inv("write_text_file", c.json, BodyArgument{c.key, c.value}, r.responder());
     EXPECT_EQ(inv.args(), c.args) << c.json;
-    Invocation moved(std::move(inv));
-    EXPECT_EQ(moved.args(), c.args) << c.json;
+    // Moved before its arguments are read, an invocation keeps the body's.
+    Recorder other;
+    Invocation unread("write_text_file", c.json, BodyArgument{c.key, c.value}, r.responder());
+    Invocation target("x", "{}", other.responder());
+    target = std::move(unread);
+    EXPECT_EQ(target.args(), c.args) << c.json;
   }
 }
 

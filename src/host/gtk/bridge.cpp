@@ -161,21 +161,20 @@ std::string request_origin(WebKitURISchemeRequest* request) {
   return origin ? origin : "";
 }
 
+// Percent-decoded text; `fallback` when it does not decode (a bad escape, or
+// one that stands for a NUL).
+std::string unescaped(std::string_view text, std::string_view fallback) {
+  const std::string copy(text);
+  char* decoded = g_uri_unescape_string(copy.c_str(), nullptr);
+  std::string value(decoded ? std::string_view(decoded) : fallback);
+  g_free(decoded);
+  return value;
+}
+
 std::string command_name(WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (path == nullptr || path[0] != '/') return "";
-  char* decoded = g_uri_unescape_string(path + 1, nullptr);
-  std::string name = decoded ? decoded : path + 1;
-  g_free(decoded);
-  return name;
-}
-
-std::string unescaped(std::string_view text) {
-  const std::string copy(text);
-  char* decoded = g_uri_unescape_string(copy.c_str(), nullptr);
-  std::string value = decoded ? decoded : "";
-  g_free(decoded);
-  return value;
+  return unescaped(path + 1, path + 1);
 }
 
 // The page script sends a large string argument as the body itself, naming
@@ -193,8 +192,8 @@ void body_argument(WebKitURISchemeRequest* request, PendingBridgeRequest& pendin
     const size_t eq = pair.find('=');
     if (eq == std::string_view::npos) continue;
     const std::string_view name = pair.substr(0, eq);
-    if (name == "raw") key = unescaped(pair.substr(eq + 1));
-    if (name == "args") args = unescaped(pair.substr(eq + 1));
+    if (name == "raw") key = unescaped(pair.substr(eq + 1), "");
+    if (name == "args") args = unescaped(pair.substr(eq + 1), "");
   }
   if (key.empty()) return;
   pending.large_key = std::move(key);
@@ -220,7 +219,6 @@ void handle_bridge_request(WebKitURISchemeRequest* request, HostRuntime& runtime
   pending->runtime = &runtime;
   HostWindow* window = find_window(runtime, webkit_uri_scheme_request_get_web_view(request));
   pending->window_label = window ? window->label() : "";
-  body_argument(request, *pending);
 
   // The permission test reads only what the engine reports about the page.
   if (auto refusal = check_permission(pending->command, pending->window_label,
@@ -231,6 +229,7 @@ void handle_bridge_request(WebKitURISchemeRequest* request, HostRuntime& runtime
     return;
   }
 
+  body_argument(request, *pending);
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (body == nullptr) return run_with_body(std::move(pending));
   pending->stream = GRef<GInputStream>::adopt(body);
