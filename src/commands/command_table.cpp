@@ -1,6 +1,7 @@
 #include "commands/command_table.hpp"
 
 #include <array>
+#include <cstdio>
 #include <string_view>
 
 #include "commands/app_state.hpp"
@@ -69,7 +70,13 @@ bool take_args(Invocation& inv, const std::array<std::string_view, N>& keys,
   return true;
 }
 
-void run_get_server_url(Invocation& inv, AppHandle&) { answer(inv, shell::get_server_url()); }
+void run_get_server_url(Invocation& inv, AppHandle&) {
+  std::string address = shell::get_server_url();
+  // The text goes to the page unchanged; the start page refuses it.
+  if (auto note = shell::unusable_address_note(address))
+    std::fprintf(stderr, "%s\n", note->c_str());
+  answer(inv, std::move(address));
+}
 
 void run_open_from_arg(Invocation& inv, AppHandle& app) {
   answer(inv, open_from_arg(app.state<AppState>()));

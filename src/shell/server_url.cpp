@@ -7,6 +7,7 @@
 
 #include "shell/unicode_trim.hpp"
 #include "support/utf8.hpp"
+#include "support/web_address.hpp"
 #include "support/whole_file.hpp"
 
 #ifndef QUORVANE_DEFAULT_SERVER_URL
@@ -58,6 +59,16 @@ std::string get_server_url() {
   if (auto url = from_environment()) return *url;
   if (auto url = from_config_file()) return *url;
   return std::string(default_server_url());
+}
+
+std::optional<std::string> unusable_address_note(std::string_view address) {
+  if (is_web_address(address)) return std::nullopt;
+  std::string note = "quorvane-organizer: the server address \"";
+  note.append(address);
+  note.append("\" is not an http or https address; opening ");
+  note.append(default_server_url());
+  note.append(" instead");
+  return note;
 }
 
 }  // namespace quorvane::shell

@@ -13,6 +13,7 @@ import os
 import queue
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import threading
@@ -22,6 +23,8 @@ PRODUCT = os.environ.get("QUORVANE_BIN", "quorvane-organizer")
 HARNESS = os.environ.get("QUORVANE_HARNESS", "quorvane-organizer-harness")
 CLOSE_WINDOW = os.environ.get("QUORVANE_CLOSE_WINDOW", "x11-close-window")
 TITLE = "Quorvane Organizer"
+# The system's Python, which has the toolkit's bindings (screen reads).
+SYSTEM_PYTHON = "/usr/bin/python3"
 
 
 class Display:
@@ -107,6 +110,24 @@ class Display:
         self.run("xdotool", "windowfocus", "--sync", str(window_id))
         self.run("xdotool", "key", "--clearmodifiers", *keys)
 
+    def ink(self, window_id):
+        """The share of the window's pixels that are dark (text, borders), as
+        the X server holds them: 0.0 for a blank page."""
+        geometry = self.run("xdotool", "getwindowgeometry", "--shell", str(window_id))
+        box = dict(line.split("=", 1) for line in geometry.split())
+        script = (
+            "import sys, gi\n"
+            "gi.require_version('Gdk', '3.0')\n"
+            "from gi.repository import Gdk\n"
+            "x, y, w, h = map(int, sys.argv[1:])\n"
+            "shot = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), x, y, w, h)\n"
+            "data, n, stride = shot.get_pixels(), shot.get_n_channels(), shot.get_rowstride()\n"
+            "dark = sum(1 for row in range(0, h, 2) for col in range(0, w, 2)\n"
+            "           if sum(data[row * stride + col * n + k] for k in range(3)) < 3 * 128)\n"
+            "print(dark / ((h + 1) // 2 * ((w + 1) // 2)))\n")
+        out = self.run(SYSTEM_PYTHON, "-c", script, box["X"], box["Y"], box["WIDTH"], box["HEIGHT"])
+        return float(out)
+
     def type(self, window_id, text):
         self.run("xdotool", "windowfocus", "--sync", str(window_id))
         self.run("xdotool", "type", "--delay", "20", text)
@@ -180,15 +201,16 @@ class RemoteServer:
     request handler); `plan` is the harness's list of steps. POSTed JSON is
     collected per path: /result (harness outcomes), /report, /beacon…"""
 
-    def __init__(self):
+    def __init__(self, port=0):
         self.pages = {}
         self.plan = []
         self.posts = {}
         self.requests = queue.Queue()
         self.httpd = None
+        self.port = port
 
     def __enter__(self):
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _Handler)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", self.port), _Handler)
         self.httpd.owner = self
         self.httpd.daemon_threads = True
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
@@ -230,6 +252,40 @@ class RemoteServer:
             message = self.next_post("/result", max(0.1, deadline - time.monotonic()))
             if message.get("id") == step_id:
                 return message
+
+
+class ConnectRecorder:
+    """An https proxy that records the host of each CONNECT and refuses it."""
+
+    def __init__(self):
+        self.hosts = []
+        self.seen = threading.Event()
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen()
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def https_env(self):
+        """The environment that sends the program's https through this proxy."""
+        return {"https_proxy": self.url, "HTTPS_PROXY": self.url, "no_proxy": "", "NO_PROXY": ""}
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.sock.getsockname()[1]}"
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            with conn:
+                request = conn.recv(4096).decode(errors="replace")
+                line = request.split("\r\n", 1)[0].split()
+                if len(line) >= 2 and line[0] == "CONNECT":
+                    self.hosts.append(line[1])
+                    self.seen.set()
+                conn.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
 
 
 class Program:

@@ -144,6 +144,35 @@ class WebProcessCrashTest(unittest.TestCase):
                 self.assertEqual(app.close(), 0)
 
 
+class CrashLoopTest(unittest.TestCase):
+    def test_a_page_that_keeps_crashing_gets_the_error_page_and_a_way_back(self):
+        with RemoteServer() as server, tempfile.TemporaryDirectory() as cwd:
+            server.pages["/"] = REPORTING_PAGE
+            with Program(PRODUCT, display, server.url, cwd=cwd) as app:
+                server.next_post("/report")
+                window = app.main_window()
+                count_gets(server, "/")
+                started = time.monotonic()
+                # Three crashes a minute come back by themselves.
+                for _ in range(3):
+                    os.kill(web_processes(app.pid)[0], signal.SIGKILL)
+                    server.next_post("/report", 30)
+                if time.monotonic() - started > 50:
+                    self.skipTest("three crashes took most of a minute here")
+                self.assertEqual(count_gets(server, "/"), 3)
+                # The fourth shows the error page instead of a fourth reload.
+                os.kill(web_processes(app.pid)[0], signal.SIGKILL)
+                deadline = time.monotonic() + 30
+                while display.ink(window) <= 0.001 and time.monotonic() < deadline:
+                    time.sleep(0.2)
+                self.assertGreater(display.ink(window), 0.001, "no error page on the screen")
+                self.assertEqual(count_gets(server, "/"), 0, "the page was loaded a fourth time")
+                # Reload is the way back.
+                display.key(window, "F5")
+                self.assertEqual(server.next_post("/report", 30)["href"], server.url)
+                self.assertEqual(app.close(), 0)
+
+
 class EndingWhileBusyTest(unittest.TestCase):
     """SIGTERM and closing the window end the program with status 0 while a
     dialog is open or an inline command runs, and the cookie store stays a

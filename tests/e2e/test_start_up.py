@@ -7,7 +7,7 @@ import tempfile
 import threading
 import unittest
 
-from qv import HARNESS, PRODUCT, Display, Program, RemoteServer
+from qv import HARNESS, PRODUCT, ConnectRecorder, Display, Program, RemoteServer
 
 
 def setUpModule():
@@ -61,39 +61,9 @@ class LaunchArgumentTest(unittest.TestCase):
                     self.assertIsNone(second["ok"])
 
 
-class _ConnectRecorder:
-    """An https proxy that records the host of each CONNECT and refuses it."""
-
-    def __init__(self):
-        self.hosts = []
-        self.seen = threading.Event()
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen()
-        threading.Thread(target=self._serve, daemon=True).start()
-
-    @property
-    def url(self):
-        return f"http://127.0.0.1:{self.sock.getsockname()[1]}"
-
-    def _serve(self):
-        while True:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                return
-            with conn:
-                request = conn.recv(4096).decode(errors="replace")
-                line = request.split("\r\n", 1)[0].split()
-                if len(line) >= 2 and line[0] == "CONNECT":
-                    self.hosts.append(line[1])
-                    self.seen.set()
-                conn.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
-
-
 class DefaultAddressTest(unittest.TestCase):
     def test_nothing_configured_opens_the_built_in_https_address(self):
-        proxy = _ConnectRecorder()
+        proxy = ConnectRecorder()
         env = {"https_proxy": proxy.url, "HTTPS_PROXY": proxy.url, "no_proxy": "", "NO_PROXY": ""}
         with Program(PRODUCT, display, None, env=env) as app:
             self.assertTrue(proxy.seen.wait(30), "no https connection was attempted")

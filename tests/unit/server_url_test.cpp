@@ -38,17 +38,17 @@ TEST_P(EnvironmentOverride, DecidesBeforeTheConfigFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EnvironmentOverride,
-    ::testing::Values(
-        EnvCase{"unset", std::nullopt, "<config>"},
-        EnvCase{"plain", "http://env.test/", "http://env.test/"},
-        EnvCase{"surrounding_spaces", "  http://env.test/ \n", "http://env.test/"},
-        EnvCase{"unicode_spaces", "\xC2\xA0\xE2\x80\xA8http://env.test/\xC2\x85\xE3\x80\x80",
-                "http://env.test/"},
-        EnvCase{"inner_space_kept", " a b ", "a b"},
-        EnvCase{"white_space_only", " \t\n\xE2\x80\x83", "<config>"},
-        EnvCase{"empty", "", "<config>"},
-        EnvCase{"not_utf8", "http://\xFF/", "<config>"},
-        EnvCase{"not_an_address", "word", "word"}),
+    ::testing::Values(EnvCase{"unset", std::nullopt, "<config>"},
+                      EnvCase{"plain", "http://env.test/", "http://env.test/"},
+                      EnvCase{"surrounding_spaces", "  http://env.test/ \n", "http://env.test/"},
+                      EnvCase{"unicode_spaces",
+                              "\xC2\xA0\xE2\x80\xA8http://env.test/\xC2\x85\xE3\x80\x80",
+                              "http://env.test/"},
+                      EnvCase{"inner_space_kept", " a b ", "a b"},
+                      EnvCase{"white_space_only", " \t\n\xE2\x80\x83", "<config>"},
+                      EnvCase{"empty", "", "<config>"},
+                      EnvCase{"not_utf8", "http://\xFF/", "<config>"},
+                      EnvCase{"not_an_address", "word", "word"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ConfigCase {
@@ -142,6 +142,24 @@ TEST(ConfigFileLocation, IsReadAnewAtEveryCall) {
   EXPECT_EQ(get_server_url(), "first");
   home.write(".config/quorvane-organizer/config.json", R"({"server_url":"second"})");
   EXPECT_EQ(get_server_url(), "second");
+}
+
+}  // namespace
+}  // namespace quorvane::shell
+
+namespace quorvane::shell {
+namespace {
+
+TEST(UnusableAddressNote, NamesTheAddressAndTheDefaultOnlyForAddressesThatAreNotWebPages) {
+  EXPECT_FALSE(unusable_address_note("https://organizer.example/organizer.php"));
+  EXPECT_FALSE(unusable_address_note("http://127.0.0.1:8080/"));
+  const auto note = unusable_address_note("javascript:alert(1)");
+  ASSERT_TRUE(note);
+  EXPECT_EQ(*note,
+            "quorvane-organizer: the server address \"javascript:alert(1)\" is not an http "
+            "or https address; opening " +
+                std::string(default_server_url()) + " instead");
+  EXPECT_TRUE(unusable_address_note("index.html"));
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 
+#include "host/error_page.hpp"
+#include "host/gtk/drop_guard.hpp"
+#include "host/gtk/main_thread.hpp"
 #include "host/gtk/reply_desk.hpp"
+#include "host/navigation_rules.hpp"
 #include "host/permissions.hpp"
+#include "support/web_address.hpp"
 
 namespace quorvane::embedded {
 extern const std::string_view bridge_js;
@@ -12,21 +17,9 @@ extern const std::string_view bridge_js;
 namespace quorvane::host {
 namespace {
 
-std::string asset_origin() {
-  return std::string(kAssetScheme) + "://" + std::string(kAssetHost);
-}
+std::string asset_origin() { return std::string(kAssetScheme) + "://" + std::string(kAssetHost); }
 
-bool is_asset_uri(const char* uri) {
-  return uri && classify_page(uri) == PageKind::local;
-}
-
-// The bridge answers invocations only; a form or link aimed at it would show
-// its reply as a document.
-bool is_bridge_uri(const char* uri) {
-  if (!uri) return false;
-  const std::string prefix = std::string(kBridgeScheme) + ":";
-  return g_ascii_strncasecmp(uri, prefix.c_str(), prefix.size()) == 0;
-}
+bool is_asset_uri(const char* uri) { return uri && classify_page(uri) == PageKind::local; }
 
 void add_page_script(WebKitUserContentManager* manager, std::string_view source) {
   const std::string text(source);
@@ -54,10 +47,9 @@ WebKitUserContentManager* HostWindow::make_content_manager() const {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(
       manager, kReplyMessageHandler, nullptr);
-  g_signal_connect(manager,
-                   (std::string("script-message-with-reply-received::") + kReplyMessageHandler)
-                       .c_str(),
-                   G_CALLBACK(on_reply_claimed), const_cast<HostWindow*>(this));
+  g_signal_connect(
+      manager, (std::string("script-message-with-reply-received::") + kReplyMessageHandler).c_str(),
+      G_CALLBACK(on_reply_claimed), const_cast<HostWindow*>(this));
   if (runtime_.context.global_object) {
     add_page_script(manager, embedded::bridge_js);
     for (const auto& plugin : runtime_.plugins) add_page_script(manager, plugin->page_script());
@@ -86,9 +78,8 @@ void HostWindow::apply_window_record() {
   const RawImage& icon = runtime_.context.window_icon;
   if (icon.rgba) {
     // Raw pixels wrapped as they are: nothing is decoded.
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                 icon.width, icon.height, icon.width * 4,
-                                                 nullptr, nullptr);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                 icon.height, icon.width * 4, nullptr, nullptr);
     gtk_window_set_icon(window_, pixbuf);
     g_object_unref(pixbuf);
   }
@@ -99,9 +90,9 @@ Outcome<Nothing> HostWindow::open() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime_.web_context,
-                                       "user-content-manager", content, "settings", settings,
-                                       nullptr));
+  view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime_.web_context,
+                                   "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(content);
   g_object_unref(settings);
 
@@ -112,8 +103,11 @@ Outcome<Nothing> HostWindow::open() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
+  guard_drops(view_, [this] { return local_page_shown(); });
 
-  webkit_web_view_load_uri(view_, start_uri(record_).c_str());
+  load_by_host(start_uri(record_));
   if (record_.visible) {
     gtk_widget_show_all(GTK_WIDGET(window_));
     gtk_widget_grab_focus(GTK_WIDGET(view_));
@@ -137,39 +131,156 @@ void HostWindow::on_destroy(GtkWidget*, gpointer self) noexcept {
   if (last) gtk_main_quit();
 }
 
-gboolean HostWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                      WebKitPolicyDecisionType type, gpointer) noexcept {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // One window only: links meant for a new window go to the link opener.
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+bool HostWindow::local_page_shown() const {
+  return !committed_uri_.empty() && is_asset_uri(committed_uri_.c_str());
+}
+
+void HostWindow::load_by_host(const std::string& uri) {
+  host_navigation_ = uri;
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+void HostWindow::show_error_page(std::string_view heading, std::string_view message,
+                                 const std::string& failed_uri, std::string retry_uri) {
+  if (!view_) return;
+  // Only a web address means something to the user (not the start page's).
+  const std::string page =
+      render_error_page({heading, message, is_web_address(failed_uri) ? failed_uri : ""});
+  // The error page stands at the failed address when that is a web page, so
+  // it has that page's (remote) rights and nothing more; else it is blank.
+  const std::string content_uri = is_web_address(failed_uri) ? failed_uri : "about:blank";
+  // The engine asks no policy question about this load.
+  retry_uri_ = std::move(retry_uri);
+  error_page_loading_ = true;
+  webkit_web_view_load_alternate_html(view_, page.c_str(), content_uri.c_str(), nullptr);
+}
+
+void HostWindow::reload() {
+  if (!view_) return;
+  if (retry_uri_) {
+    // The error page stays until what it stands for commits.
+    restarts_.reset();
+    return load_by_host(*retry_uri_);
   }
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  auto* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const char* target = webkit_uri_request_get_uri(request);
-  const char* current = webkit_web_view_get_uri(view);
-  const bool fresh_view = current == nullptr || current[0] == '\0';
-  // The embedded pages are the host's own: only the window's first load (or
-  // one of them) may go there, never a remote page.
-  if (is_asset_uri(target) && !fresh_view && !is_asset_uri(current)) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+  if (const char* uri = webkit_web_view_get_uri(view_)) host_navigation_ = uri;
+  webkit_web_view_reload(view_);
+}
+
+bool HostWindow::decide_navigation_action(WebKitNavigationPolicyDecision* decision) {
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view target_text = target ? target : "";
+  const bool is_reload =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
+  if (retry_uri_ && is_reload) {
+    // The error page's Reload button: load what the page stands for.
+    run_soon([this] { reload(); });
+    return false;
   }
-  // Neither the bridge's replies nor a file dropped on the window (which would
-  // replace the application) ever become the page.
-  if (is_bridge_uri(target) || (target && g_str_has_prefix(target, "file:"))) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+  const bool host_initiated = host_navigation_ && *host_navigation_ == target_text;
+  if (host_initiated) host_navigation_.reset();
+  const bool allowed = decide_navigation({.target = target_text,
+                                          .committed = committed_uri_,
+                                          .host_initiated = host_initiated,
+                                          .reload = is_reload}) == NavigationVerdict::allow;
+  if (allowed) opening_uri_ = target_text;
+  return allowed;
+}
+
+bool HostWindow::decide_response(WebKitResponsePolicyDecision* decision) {
+  const bool handing_over = local_page_shown() || retry_uri_;
+  if (!handing_over || !webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+    return true;
   }
-  return FALSE;
+  // The host's own page hands the window over to the remote application (or
+  // the error page tries again). An answer with nothing to show (204, a
+  // download) would leave the page with local rights (or the error page) in
+  // place, saying nothing: show what happened instead.
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  const guint status = webkit_uri_response_get_status_code(response);
+  const bool nothing_to_show =
+      status == SOUP_STATUS_NO_CONTENT || status == SOUP_STATUS_RESET_CONTENT;
+  if (!nothing_to_show && webkit_response_policy_decision_is_mime_type_supported(decision)) {
+    return true;
+  }
+  const char* uri = webkit_uri_response_get_uri(response);
+  std::string failed = uri ? uri : "";
+  std::string message = nothing_to_show ? "The server answered with no page to show (HTTP " +
+                                              std::to_string(status) + ")."
+                                        : "The server answered with a file instead of a page.";
+  // Shown once the refused load has unwound.
+  run_soon([this, failed = std::move(failed), message = std::move(message)] {
+    show_error_page("Quorvane Organizer could not open the application", message, failed, failed);
+  });
+  return false;
+}
+
+gboolean HostWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer self) noexcept {
+  auto* window = static_cast<HostWindow*>(self);
+  bool allowed = true;
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // One window only: links meant for a new window go to the link opener.
+      allowed = false;
+      break;
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      allowed = window->decide_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      break;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      allowed = window->decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+      break;
+    default:
+      return FALSE;
+  }
+  if (allowed) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 void HostWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
                                  gpointer self) noexcept {
+  auto* window = static_cast<HostWindow*>(self);
+  if (event == WEBKIT_LOAD_STARTED) window->opening_ = true;
+  if (event == WEBKIT_LOAD_FINISHED) window->opening_ = false;
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  window->opening_ = false;
+  const char* uri = webkit_web_view_get_uri(view);
+  window->committed_uri_ = uri ? uri : "";
+  if (window->error_page_loading_) {
+    window->error_page_loading_ = false;
+  } else {
+    window->retry_uri_.reset();
+  }
   // Replies parked for the page that was there are nobody's now.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<HostWindow*>(self)->runtime_.replies.drop_all(view);
+  window->runtime_.replies.drop_all(view);
+}
+
+gboolean HostWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing_uri,
+                                    GError* error, gpointer self) noexcept {
+  // A load replaced by another, or turned into a download, failed nobody.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    return FALSE;
+  }
+  auto* window = static_cast<HostWindow*>(self);
+  window->opening_ = false;
+  const std::string failed = failing_uri ? failing_uri : "";
+  window->show_error_page("Quorvane Organizer could not open the page", error->message, failed,
+                          is_web_address(failed) ? failed : start_uri(window->record_));
+  return TRUE;
+}
+
+gboolean HostWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) noexcept {
+  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  const bool f5 =
+      event->keyval == GDK_KEY_F5 && (modifiers & ~GDK_SHIFT_MASK & ~GDK_CONTROL_MASK) == 0;
+  const bool ctrl_r = (event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R) &&
+                      (modifiers & ~GDK_SHIFT_MASK) == GDK_CONTROL_MASK;
+  if (!f5 && !ctrl_r) return FALSE;
+  static_cast<HostWindow*>(self)->reload();
+  return TRUE;
 }
 
 gboolean HostWindow::on_reply_claimed(WebKitUserContentManager*, JSCValue* ticket,
@@ -197,9 +308,36 @@ gboolean HostWindow::on_reply_claimed(WebKitUserContentManager*, JSCValue* ticke
 
 void HostWindow::on_web_process_terminated(WebKitWebView* view,
                                            WebKitWebProcessTerminationReason reason,
-                                           gpointer) noexcept {
-  // A crashed page comes back instead of leaving a dead view.
-  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
+                                           gpointer self) noexcept {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* window = static_cast<HostWindow*>(self);
+  if (window->opening_) {
+    // The engine ends its web process itself when a server redirects a page
+    // to a local file, before any policy question: reloading would only do
+    // that again. A crash while a page opens shows the error page at once.
+    window->opening_ = false;
+    const std::string target = window->opening_uri_;
+    window->show_error_page("Quorvane Organizer could not open the page",
+                            "The page stopped while it was opening. The server may have sent the "
+                            "window to an address that it cannot open, such as a file on this "
+                            "computer.",
+                            target, is_web_address(target) ? target : start_uri(window->record_));
+    return;
+  }
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string shown = uri ? uri : "";
+  // A crashed page comes back instead of leaving a dead view, a few times a
+  // minute; a page that keeps crashing gets the error page.
+  if (window->restarts_.try_spend(RestartBudget::Clock::now())) {
+    window->host_navigation_ = shown;
+    webkit_web_view_reload(view);
+    return;
+  }
+  window->show_error_page("The page stopped working",
+                          reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                              ? "It used more memory than the system allows, again and again."
+                              : "The process that shows it ended unexpectedly, again and again.",
+                          shown, is_web_address(shown) ? shown : start_uri(window->record_));
 }
 
 HostWindow* find_window(HostRuntime& runtime, WebKitWebView* view) {

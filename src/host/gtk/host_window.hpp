@@ -4,9 +4,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string>
 
 #include "host/gtk/host_runtime.hpp"
+#include "host/restart_budget.hpp"
 #include "support/outcome.hpp"
 
 namespace quorvane::host {
@@ -29,6 +31,16 @@ class HostWindow {
   // Runs script in the page only while it is one of the host's own pages.
   void evaluate_in_local_page(const std::string& script);
 
+  // Whether the page shown now is one of the host's own (local rights).
+  bool local_page_shown() const;
+
+  // Shows the error page in place of `failed_uri`; Reload, F5 and Ctrl+R
+  // then load `retry_uri`.
+  void show_error_page(std::string_view heading, std::string_view message,
+                       const std::string& failed_uri, std::string retry_uri);
+  // What Reload does: the page again, or what the error page stands for.
+  void reload();
+
  private:
   static void on_destroy(GtkWidget* widget, gpointer self) noexcept;
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -39,6 +51,13 @@ class HostWindow {
   static void on_web_process_terminated(WebKitWebView* view,
                                         WebKitWebProcessTerminationReason reason,
                                         gpointer self) noexcept;
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event,
+                                 const char* failing_uri, GError* error, gpointer self) noexcept;
+  static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self) noexcept;
+
+  bool decide_navigation_action(WebKitNavigationPolicyDecision* decision);
+  bool decide_response(WebKitResponsePolicyDecision* decision);
+  void load_by_host(const std::string& uri);
 
   WebKitUserContentManager* make_content_manager() const;
   void apply_window_record();
@@ -47,6 +66,17 @@ class HostWindow {
   WindowRecord record_;
   GtkWindow* window_ = nullptr;  // owned by GTK once shown
   WebKitWebView* view_ = nullptr;
+  std::string committed_uri_;  // the page shown, as of its last commit
+  // The target of a load the host started and the engine has not yet asked
+  // about: it may bring up the host's own page.
+  std::optional<std::string> host_navigation_;
+  // Set while the error page shows: what Reload loads.
+  std::optional<std::string> retry_uri_;
+  bool error_page_loading_ = false;  // its commit is the error page's own
+  // A load has started and not yet committed; `opening_uri_` is its target.
+  bool opening_ = false;
+  std::string opening_uri_;
+  RestartBudget restarts_{3, std::chrono::minutes(1)};
 };
 
 HostWindow* find_window(HostRuntime& runtime, WebKitWebView* view);

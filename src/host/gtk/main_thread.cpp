@@ -23,4 +23,9 @@ void post_to_main(std::function<void()> task) {
                              new std::function<void()>(std::move(task)), destroy_task);
 }
 
+void run_soon(std::function<void()> task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)),
+                  destroy_task);
+}
+
 }  // namespace quorvane::host

@@ -10,4 +10,8 @@ namespace quorvane::host {
 // destroys it on the main thread after it ran (or when the loop goes away).
 void post_to_main(std::function<void()> task);
 
+// Queues `task` for a later iteration of the main loop even when called on
+// the main thread: for work that must not run inside an engine callback.
+void run_soon(std::function<void()> task);
+
 }  // namespace quorvane::host

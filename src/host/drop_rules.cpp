@@ -1,0 +1,53 @@
+#include "host/drop_rules.hpp"
+
+#include <string>
+
+namespace quorvane::host {
+namespace {
+
+constexpr std::string_view kScheme = "javascript:";
+
+bool line_is_script_address(std::string_view line) {
+  size_t matched = 0;
+  bool started = false;
+  for (char c : line) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\t') continue;              // dropped anywhere by the parser
+    if (!started && u <= 0x20) continue;  // leading C0 controls and spaces
+    started = true;
+    char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower != kScheme[matched]) return false;
+    if (++matched == kScheme.size()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool names_script_address(std::string_view data) {
+  // UTF-16 text of ASCII letters reads the same once its zero bytes go.
+  std::string text;
+  text.reserve(data.size());
+  for (char c : data) {
+    if (c != '\0') text.push_back(c);
+  }
+  // Read whole, as one address: the parser drops line breaks too.
+  std::string joined;
+  for (char c : text) {
+    if (c != '\r' && c != '\n') joined.push_back(c);
+  }
+  if (line_is_script_address(joined)) return true;
+  // Read line by line, as a list of addresses.
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = text.find_first_of("\r\n", start);
+    const std::string_view line = std::string_view(text).substr(
+        start, end == std::string::npos ? std::string::npos : end - start);
+    if (line_is_script_address(line)) return true;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace quorvane::host

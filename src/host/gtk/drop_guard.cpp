@@ -1,0 +1,62 @@
+#include "host/gtk/drop_guard.hpp"
+
+#include <string_view>
+
+#include "host/drop_rules.hpp"
+
+namespace quorvane::host {
+namespace {
+
+// Set on a drag's context once its data has shown a script address.
+constexpr char kRefusedKey[] = "quorvane-refused-drop";
+
+struct DropGuard {
+  std::function<bool()> local_page_shown;
+};
+
+bool refused(DropGuard& guard, GdkDragContext* context) {
+  return g_object_get_data(G_OBJECT(context), kRefusedKey) != nullptr || guard.local_page_shown();
+}
+
+// Runs before the engine's own handlers, which read the same data to tell
+// the page what is being dragged and, on the drop, to act on it.
+void on_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint,
+                      GtkSelectionData* data, guint, guint time, gpointer self) noexcept {
+  auto& guard = *static_cast<DropGuard*>(self);
+  gint length = 0;
+  const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
+  const bool script = bytes && length > 0 &&
+                      names_script_address(std::string_view(reinterpret_cast<const char*>(bytes),
+                                                            static_cast<size_t>(length)));
+  if (!script && !guard.local_page_shown()) return;
+  g_object_set_data(G_OBJECT(context), kRefusedKey, GINT_TO_POINTER(1));
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
+}
+
+gboolean on_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                   gpointer self) noexcept {
+  if (!refused(*static_cast<DropGuard*>(self), context)) return FALSE;
+  gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
+  return TRUE;
+}
+
+gboolean on_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                 gpointer self) noexcept {
+  if (!refused(*static_cast<DropGuard*>(self), context)) return FALSE;
+  gtk_drag_finish(context, FALSE, FALSE, time);
+  return TRUE;
+}
+
+}  // namespace
+
+void guard_drops(WebKitWebView* view, std::function<bool()> local_page_shown) {
+  auto* guard = new DropGuard{std::move(local_page_shown)};
+  auto release = [](gpointer data, GClosure*) { delete static_cast<DropGuard*>(data); };
+  g_signal_connect_data(view, "drag-data-received", G_CALLBACK(on_data_received), guard, release,
+                        static_cast<GConnectFlags>(0));
+  g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), guard);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), guard);
+}
+
+}  // namespace quorvane::host

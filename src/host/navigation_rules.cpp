@@ -1,0 +1,50 @@
+#include "host/navigation_rules.hpp"
+
+#include <string>
+
+#include "host/permissions.hpp"
+#include "support/web_address.hpp"
+
+namespace quorvane::host {
+namespace {
+
+bool starts_with_no_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool is_local(std::string_view address) {
+  return !address.empty() && classify_page(address) == PageKind::local;
+}
+
+bool is_bridge(std::string_view address) {
+  return starts_with_no_case(address, std::string(kBridgeScheme) + ":");
+}
+
+}  // namespace
+
+NavigationVerdict decide_navigation(const NavigationRequest& request) {
+  const std::string_view target = request.target;
+  // The bridge answers invocations only: its replies never become a page. A
+  // file dropped on the window or a redirect to one would replace the
+  // application with the file.
+  if (is_bridge(target) || starts_with_no_case(target, "file:")) return NavigationVerdict::refuse;
+  if (is_local(target)) {
+    const bool same_page_reload = request.reload && target == request.committed;
+    if (request.host_initiated || request.committed.empty() || same_page_reload) {
+      return NavigationVerdict::allow;
+    }
+    return NavigationVerdict::refuse;
+  }
+  if (is_local(request.committed) && !request.host_initiated && !is_web_address(target)) {
+    return NavigationVerdict::refuse;
+  }
+  return NavigationVerdict::allow;
+}
+
+}  // namespace quorvane::host

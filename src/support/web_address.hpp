@@ -1,0 +1,12 @@
+#pragma once
+// Addresses of web pages: the only kind a remote application has.
+
+#include <string_view>
+
+namespace quorvane {
+
+// An absolute http or https address with a host, as a browser's address
+// parser reads it.
+bool is_web_address(std::string_view address);
+
+}  // namespace quorvane
