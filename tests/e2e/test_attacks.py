@@ -745,6 +745,15 @@ location.replace(ENTRY + '#' + encodeURIComponent(ticket));
     Row("server redirect (302) of the start page's own navigation",
         {"/to-asset": ("302", "text/plain", "", [("Location", ASSET)])},
         entry="/to-asset", expect=()),
+    Row("server redirect (302) of the start page's own navigation to a local file",
+        {"/to-file": ("302", "text/plain", "", [("Location", "file:///etc/passwd")])},
+        entry="/to-file", expect=()),
+] + [
+    # Had any of these loaded, the start page would have fetched its plan again.
+    Row(f"the start page sent to itself again ({how})", {},
+        start_js="location.replace(%s);" % js_string(address), expect=())
+    for how, address in [("relative", "index.html"), ("absolute", ASSET), ("by a query", "?again")]
+] + [
     Row("server redirect (302) of a frame and a fetch",
         {"/attack": asset_frames_page(["{{BASE}}/to-asset"]), "/sub": "<p>a page</p>",
          "/to-asset": ("302", "text/plain", "", [("Location", ASSET)])},
