@@ -50,9 +50,8 @@ void finish(HostRuntime& runtime, const GRef<WebKitURISchemeRequest>& request,
     body = Invocation::as_json(std::move(body), form);
   }
   auto* text = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); },
-                                             text);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, text);
   const auto size = static_cast<gint64>(g_bytes_get_size(bytes));
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
@@ -155,6 +154,34 @@ void on_body_chunk(GObject* source, GAsyncResult* result, gpointer data) noexcep
                                   pending.release());
 }
 
+// The engine cannot hand this process a body that holds a Blob or a File
+// (alone or in a FormData): webkit_uri_scheme_request_get_http_body resolves
+// such parts through WebCore's blob registry, which only the web and network
+// processes set up; here it follows a null pointer and the program dies
+// (SIGSEGV). Nor does the engine tell such a body apart: it reports no
+// Content-Length, and an ArrayBuffer, a typed array or a Blob without a type
+// all come with no Content-Type.
+//
+// So the body is read only in the one form invoke sends it, a string, for
+// which the engine sets exactly this type. Blob and File types are lower
+// case ("...charset=utf-8"), so a Blob carries it only when the page sets
+// the header itself. Everything else is refused before it is read.
+constexpr std::string_view kStringBodyType = "text/plain;charset=UTF-8";
+
+bool body_is_a_string(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
+  return type != nullptr && std::string_view(type) == kStringBodyType;
+}
+
+std::string body_refusal(std::string_view command) {
+  std::string text = "Request body of ";
+  text.append(command).append(
+      " refused: send the arguments as a string (JSON text) with no Content-Type of your own; "
+      "Blob, File, FormData, URLSearchParams and binary bodies are not read");
+  return text;
+}
+
 std::string request_origin(WebKitURISchemeRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
@@ -226,6 +253,13 @@ void handle_bridge_request(WebKitURISchemeRequest* request, HostRuntime& runtime
     Invocation refused(pending->command, "",
                        make_responder(runtime, pending->request, pending->origin));
     refused.reject(*refusal);
+    return;
+  }
+
+  if (!body_is_a_string(request)) {
+    Invocation refused(pending->command, "",
+                       make_responder(runtime, pending->request, pending->origin));
+    refused.reject(body_refusal(pending->command));
     return;
   }
 
