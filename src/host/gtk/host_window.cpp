@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "host/error_page.hpp"
+#include "host/gtk/close_guard.hpp"
 #include "host/gtk/drop_guard.hpp"
+#include "host/gtk/find_bar.hpp"
 #include "host/gtk/main_thread.hpp"
 #include "host/gtk/reply_desk.hpp"
 #include "host/navigation_rules.hpp"
@@ -98,13 +100,20 @@ Outcome<Nothing> HostWindow::open() {
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   apply_window_record();
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  // The find bar above the page, hidden until Ctrl+F.
+  content_box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  find_bar_ = make_find_bar(view_);
+  gtk_box_pack_start(GTK_BOX(content_box_), find_bar_, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(content_box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), content_box_);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  guard_closing(window_, view_);
   guard_drops(view_, [this] { return local_page_shown(); });
 
   load_by_host(start_uri(record_));
@@ -155,7 +164,7 @@ void HostWindow::show_error_page(std::string_view heading, std::string_view mess
   webkit_web_view_load_alternate_html(view_, page.c_str(), content_uri.c_str(), nullptr);
 }
 
-void HostWindow::reload() {
+void HostWindow::reload(bool from_server) {
   if (!view_) return;
   if (retry_uri_) {
     // The error page stays until what it stands for commits.
@@ -163,7 +172,7 @@ void HostWindow::reload() {
     return load_by_host(*retry_uri_);
   }
   if (const char* uri = webkit_web_view_get_uri(view_)) host_navigation_ = uri;
-  webkit_web_view_reload(view_);
+  from_server ? webkit_web_view_reload_bypass_cache(view_) : webkit_web_view_reload(view_);
 }
 
 bool HostWindow::decide_navigation_action(WebKitNavigationPolicyDecision* decision) {
@@ -174,7 +183,7 @@ bool HostWindow::decide_navigation_action(WebKitNavigationPolicyDecision* decisi
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
   if (retry_uri_ && is_reload) {
     // The error page's Reload button: load what the page stands for.
-    run_soon([this] { reload(); });
+    run_soon([this] { reload(false); });
     return false;
   }
   const bool host_initiated = host_navigation_ && *host_navigation_ == target_text;
@@ -272,14 +281,39 @@ gboolean HostWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*
   return TRUE;
 }
 
+void HostWindow::act(WindowKey key) {
+  if (!view_) return;
+  switch (key) {
+    case WindowKey::reload:
+      return reload(false);
+    case WindowKey::reload_from_server:
+      return reload(true);
+    case WindowKey::back:
+      // The start page is never in history (it replaces itself), and the
+      // navigation rules would refuse it anyway.
+      if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
+      return;
+    case WindowKey::forward:
+      if (webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
+      return;
+    case WindowKey::find:
+      return open_find_bar(find_bar_);
+    case WindowKey::none:
+      return;
+  }
+}
+
 gboolean HostWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) noexcept {
-  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-  const bool f5 =
-      event->keyval == GDK_KEY_F5 && (modifiers & ~GDK_SHIFT_MASK & ~GDK_CONTROL_MASK) == 0;
-  const bool ctrl_r = (event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R) &&
-                      (modifiers & ~GDK_SHIFT_MASK) == GDK_CONTROL_MASK;
-  if (!f5 && !ctrl_r) return FALSE;
-  static_cast<HostWindow*>(self)->reload();
+  const WindowKey key = window_key(*event);
+  if (key == WindowKey::none) return FALSE;
+  static_cast<HostWindow*>(self)->act(key);
+  return TRUE;
+}
+
+gboolean HostWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) noexcept {
+  const WindowKey key = window_button(*event);
+  if (key == WindowKey::none) return FALSE;
+  static_cast<HostWindow*>(self)->act(key);
   return TRUE;
 }
 

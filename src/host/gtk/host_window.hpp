@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/gtk/host_runtime.hpp"
+#include "host/gtk/window_keys.hpp"
 #include "host/restart_budget.hpp"
 #include "support/outcome.hpp"
 
@@ -38,8 +39,10 @@ class HostWindow {
   // then load `retry_uri`.
   void show_error_page(std::string_view heading, std::string_view message,
                        const std::string& failed_uri, std::string retry_uri);
-  // What Reload does: the page again, or what the error page stands for.
-  void reload();
+  // What Reload does: the page again (from the server, skipping the cache,
+  // on request), or what the error page stands for.
+  void reload(bool from_server);
+  void act(WindowKey key);
 
  private:
   static void on_destroy(GtkWidget* widget, gpointer self) noexcept;
@@ -54,6 +57,8 @@ class HostWindow {
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event,
                                  const char* failing_uri, GError* error, gpointer self) noexcept;
   static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self) noexcept;
+  static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event,
+                                  gpointer self) noexcept;
 
   bool decide_navigation_action(WebKitNavigationPolicyDecision* decision);
   bool decide_response(WebKitResponsePolicyDecision* decision);
@@ -66,6 +71,8 @@ class HostWindow {
   WindowRecord record_;
   GtkWindow* window_ = nullptr;  // owned by GTK once shown
   WebKitWebView* view_ = nullptr;
+  GtkWidget* content_box_ = nullptr;  // the find bar above the view
+  GtkWidget* find_bar_ = nullptr;
   std::string committed_uri_;  // the page shown, as of its last commit
   // The target of a load the host started and the engine has not yet asked
   // about: it may bring up the host's own page.

@@ -1,0 +1,179 @@
+"""The window as a person uses it, by keyboard and mouse: closing with unsaved
+work, reload, back and forward, find in page. The real program under Xvfb
+(no window manager) against a loopback server."""
+
+import json
+import time
+import unittest
+
+from qv import PRODUCT, Display, Program, RemoteServer
+
+
+def setUpModule():
+    global display
+    display = Display().__enter__()
+
+
+def tearDownModule():
+    display.__exit__(None, None, None)
+
+
+def page(name, body="", script=""):
+    """A page that reports its name, address and how it was shown, each time
+    it is (a page kept for going back is shown again without loading)."""
+    return f"""<!DOCTYPE html><html><body style="height: 100vh">{body}<script>
+const report = (o) => fetch('/report', {{method: 'POST', body: JSON.stringify(o)}});
+addEventListener('pageshow', (event) => report({{ctx: {json.dumps(name)}, href: location.href,
+    how: event.persisted ? 'back_forward' : performance.getEntriesByType('navigation')[0].type}}));
+{script}
+</script></body></html>"""
+
+
+def wait_for(condition, what, timeout=30):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise TimeoutError(what)
+
+
+UNSAVED = page("editor", "<textarea></textarea>", """
+addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = ''; });
+// The engine asks only pages the user has used.
+document.addEventListener('keydown', () => report({ctx: 'typed'}), {once: true});
+""")
+
+
+class CloseTest(unittest.TestCase):
+    QUESTION = r"^Leave Quorvane Organizer\?$"
+
+    def open_with_unsaved_work(self, server, app):
+        window = app.main_window()
+        self.assertEqual(server.next_post("/report")["ctx"], "editor")
+        display.run("xdotool", "mousemove", "300", "300", "click", "1")
+        display.key(window, "a")
+        self.assertEqual(server.next_post("/report")["ctx"], "typed")
+        return window
+
+    def test_unsaved_work_asks_stay_or_leave(self):
+        with RemoteServer() as server:
+            server.pages["/"] = UNSAVED
+            with Program(PRODUCT, display, server.url) as app:
+                window = self.open_with_unsaved_work(server, app)
+                display.close_window(window)
+                question = display.find_windows(self.QUESTION)[0]
+                transient = display.run("xprop", "-id", str(question), "WM_TRANSIENT_FOR")
+                self.assertIn(hex(window), transient, "the question belongs to the window")
+                # Escape (and Enter) stay: a stray key loses nothing.
+                display.key(question, "Escape")
+                wait_for(lambda: not display.run("xdotool", "search", "--onlyvisible", "--name",
+                                                 self.QUESTION, check=False).strip(),
+                         "the question stayed after Escape")
+                self.assertIsNone(app.process.poll(), "Stay ended the program")
+                self.assertEqual(app.main_window(), window)
+                # Asked again, Leave ends the program as a close does.
+                display.close_window(window)
+                question = display.find_windows(self.QUESTION)[0]
+                display.key(question, "alt+l")
+                self.assertEqual(app.wait(), 0, app.stderr)
+
+    def test_a_page_without_unsaved_work_closes_at_once(self):
+        with RemoteServer() as server:
+            server.pages["/"] = page("plain")
+            with Program(PRODUCT, display, server.url) as app:
+                server.next_post("/report")
+                self.assertEqual(app.close(), 0)
+
+    def test_a_page_that_never_answers_does_not_keep_the_window(self):
+        with RemoteServer() as server:
+            # Its web process is busy for good: no beforeunload answer comes.
+            server.pages["/"] = page("busy", script="setTimeout(() => { for (;;) {} }, 300);")
+            with Program(PRODUCT, display, server.url) as app:
+                server.next_post("/report")
+                self.assertEqual(app.close(), 0, app.stderr)
+
+
+class KeysTest(unittest.TestCase):
+    def test_reload_back_forward_and_the_mouse_buttons(self):
+        with RemoteServer() as server:
+            server.pages["/"] = page("first", "<a id=next href='/second'>next</a>",
+                                     "document.getElementById('next').focus();")
+            server.pages["/second"] = page("second")
+            with Program(PRODUCT, display, server.url) as app:
+                window = app.main_window()
+                self.assertEqual(server.next_post("/report")["ctx"], "first")
+                display.key(window, "Return")  # follows the focused link
+                self.assertEqual(server.next_post("/report")["ctx"], "second")
+                def keys(*names):
+                    return lambda: display.key(window, *names)
+
+                def mouse(button):
+                    return lambda: display.run("xdotool", "mousemove", "600", "400",
+                                               "click", str(button))
+
+                steps = [
+                    ("Alt+Left", keys("alt+Left"), "first", "back_forward"),
+                    ("Alt+Right", keys("alt+Right"), "second", "back_forward"),
+                    ("the mouse's back button", mouse(8), "first", "back_forward"),
+                    ("the mouse's forward button", mouse(9), "second", "back_forward"),
+                    ("F5", keys("F5"), "second", "reload"),
+                    ("Ctrl+R", keys("ctrl+r"), "second", "reload"),
+                    ("Ctrl+Shift+R", keys("ctrl+shift+r"), "second", "reload"),
+                ]
+                for name, act, ctx, how in steps:
+                    with self.subTest(name):
+                        act()
+                        report = server.next_post("/report")
+                        self.assertEqual((report["ctx"], report["how"]), (ctx, how), report)
+                # Back from the first page goes nowhere: the start page is not in history.
+                display.key(window, "alt+Left", "alt+Left")
+                display.key(window, "alt+Left")
+                self.assertEqual(server.next_post("/report")["ctx"], "first")
+                display.key(window, "F5")
+                report = server.next_post("/report")
+                self.assertEqual((report["ctx"], report["href"]), ("first", server.url))
+                self.assertEqual(app.close(), 0)
+
+    def test_ctrl_shift_r_asks_the_server_again(self):
+        with RemoteServer() as server:
+            cached = page("cached")
+            server.pages["/"] = lambda handler: (200, "text/html", cached,
+                                                 [("Cache-Control", "max-age=3600")])
+            with Program(PRODUCT, display, server.url) as app:
+                window = app.main_window()
+                server.next_post("/report")
+                display.key(window, "ctrl+shift+r")
+                server.next_post("/report")
+                requests = []
+                while not server.requests.empty():
+                    method, path, headers = server.requests.get_nowait()
+                    if method == "GET" and path == "/":
+                        requests.append(headers)
+                self.assertEqual(len(requests), 2, "the page came from the cache")
+                self.assertIn("no-cache", json.dumps(requests[1]).lower())
+                self.assertEqual(app.close(), 0)
+
+    def test_find_in_page(self):
+        with RemoteServer() as server:
+            server.pages["/"] = page("words", "<p>alpha beta</p><p>gamma delta</p><p>beta</p>", """
+let last = '';
+setInterval(() => {
+  const selected = String(getSelection());
+  if (selected !== last) { last = selected; report({ctx: 'selection', text: selected}); }
+}, 50);""")
+            with Program(PRODUCT, display, server.url) as app:
+                window = app.main_window()
+                server.next_post("/report")
+                display.key(window, "ctrl+f")
+                display.type(window, "gamma")
+                selection = wait_for(lambda: server.next_post("/report"), "nothing was found")
+                self.assertEqual(selection, {"ctx": "selection", "text": "gamma"})
+                # Escape closes the bar and gives the page the keyboard back.
+                display.key(window, "Escape")
+                self.assertEqual(app.close(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
