@@ -7,6 +7,7 @@
 #include "host/gtk/drop_guard.hpp"
 #include "host/gtk/find_bar.hpp"
 #include "host/gtk/main_thread.hpp"
+#include "host/gtk/print_guard.hpp"
 #include "host/gtk/reply_desk.hpp"
 #include "host/navigation_rules.hpp"
 #include "host/permissions.hpp"
@@ -115,6 +116,7 @@ Outcome<Nothing> HostWindow::open() {
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   guard_closing(window_, view_);
   guard_drops(view_, [this] { return local_page_shown(); });
+  guard_printing(window_, view_);
 
   load_by_host(start_uri(record_));
   if (record_.visible) {
