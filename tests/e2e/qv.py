@@ -11,6 +11,7 @@ import http.server
 import json
 import os
 import queue
+import re
 import shutil
 import signal
 import socket
@@ -101,6 +102,12 @@ class Display:
             pid = self.run("xdotool", "getwindowpid", window, check=False).strip()
             names.append(f"{window} {name!r} pid={pid or '?'}")
         return names
+
+    def transient_for(self, window_id):
+        """The window that window_id stands in front of, or None."""
+        out = self.run("xprop", "-id", str(window_id), "WM_TRANSIENT_FOR", check=False)
+        found = re.search(r"window id # (0x[0-9a-f]+)", out)
+        return int(found.group(1), 16) if found else None
 
     def close_window(self, window_id):
         """Closes a window as a window manager's close button does."""
@@ -340,12 +347,14 @@ class Program:
         return self.process.pid
 
     def main_window(self, timeout=20):
-        """The program's top-level window (the one with WM_NORMAL_HINTS of its own)."""
+        """The program's top-level window (the one with WM_NORMAL_HINTS of its own).
+        A popup may carry the same name; it stands in front of the window
+        (WM_TRANSIENT_FOR), which stands in front of nothing."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             for window in self.display.find_windows(f"^{TITLE}$", max(1, deadline - time.monotonic())):
                 pid = self.display.run("xdotool", "getwindowpid", str(window), check=False).strip()
-                if pid == str(self.pid):
+                if pid == str(self.pid) and self.display.transient_for(window) is None:
                     return window
             time.sleep(0.1)
         raise TimeoutError("the program's window did not appear")

@@ -59,6 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "Command plugin:window not allowed by ACL"},
         PermissionCase{"window_label_is_whole_text", "plugin:window|title", "main2", kStartPage,
                        "Command plugin:window|title not allowed by ACL"},
+        // A popup's label is its own: no grant names it.
+        PermissionCase{"popup_label_granted_operation", "plugin:window|title", "popup-1",
+                       kStartPage, "Command plugin:window|title not allowed by ACL"},
         // Remote pages: nothing at all.
         PermissionCase{"remote_own_command", "read_text_file", "main", "http://127.0.0.1:8080/",
                        "Command read_text_file not allowed by ACL"},
@@ -67,6 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"remote_granted_operation", "plugin:app|version", "main",
                        "https://quorvane.com/organizer.php",
                        "Command plugin:app|version not allowed by ACL"},
+        PermissionCase{"remote_popup_own_command", "read_text_file", "popup-1",
+                       "http://127.0.0.1:8080/", "Command read_text_file not allowed by ACL"},
+        PermissionCase{"remote_popup_granted_operation", "plugin:opener|open_url", "popup-1",
+                       "https://accounts.example",
+                       "Command plugin:opener|open_url not allowed by ACL"},
         PermissionCase{"opaque_origin", "get_server_url", "main", "null",
                        "Command get_server_url not allowed by ACL"},
         PermissionCase{"no_origin", "get_server_url", "main", "",

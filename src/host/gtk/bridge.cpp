@@ -10,6 +10,7 @@
 #include "host/gtk/gref.hpp"
 #include "host/gtk/host_window.hpp"
 #include "host/gtk/main_thread.hpp"
+#include "host/gtk/popup_window.hpp"
 #include "host/permissions.hpp"
 
 namespace quorvane::host {
@@ -244,8 +245,9 @@ void handle_bridge_request(WebKitURISchemeRequest* request, HostRuntime& runtime
   pending->origin = request_origin(request);
   pending->command = command_name(request);
   pending->runtime = &runtime;
-  HostWindow* window = find_window(runtime, webkit_uri_scheme_request_get_web_view(request));
-  pending->window_label = window ? window->label() : "";
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  HostWindow* window = find_window(runtime, view);
+  pending->window_label = window ? window->label() : popup_label(view);
 
   // The permission test reads only what the engine reports about the page.
   if (auto refusal = check_permission(pending->command, pending->window_label,

@@ -7,6 +7,7 @@
 #include "host/gtk/drop_guard.hpp"
 #include "host/gtk/find_bar.hpp"
 #include "host/gtk/main_thread.hpp"
+#include "host/gtk/popup_window.hpp"
 #include "host/gtk/print_guard.hpp"
 #include "host/gtk/reply_desk.hpp"
 #include "host/navigation_rules.hpp"
@@ -112,6 +113,7 @@ Outcome<Nothing> HostWindow::open() {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "create", G_CALLBACK(open_popup), window_);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   guard_closing(window_, view_);
@@ -232,7 +234,10 @@ gboolean HostWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   bool allowed = true;
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      // One window only: links meant for a new window go to the link opener.
+      // Links and forms meant for a new window (target _blank or a name, a
+      // click from script, a middle click) open none: the link opener takes
+      // those it may first. A script's window.open never asks here; the
+      // engine goes straight to the view's "create" signal (popup_window.hpp).
       allowed = false;
       break;
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:

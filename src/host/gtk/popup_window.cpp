@@ -1,0 +1,219 @@
+#include "host/gtk/popup_window.hpp"
+
+#include <string_view>
+
+#include "host/error_page.hpp"
+#include "host/gtk/drop_guard.hpp"
+#include "host/gtk/gref.hpp"
+#include "host/gtk/main_thread.hpp"
+#include "host/gtk/print_guard.hpp"
+#include "host/navigation_rules.hpp"
+#include "host/popup_rules.hpp"
+#include "support/web_address.hpp"
+
+namespace quorvane::host {
+namespace {
+
+constexpr int kPopupWidth = 500;
+constexpr int kPopupHeight = 650;
+constexpr char kLabelKey[] = "quorvane-popup-label";
+
+std::string text_or_empty(const char* text) { return text ? text : ""; }
+
+class Popup {
+ public:
+  Popup(WebKitWebView* opener, GtkWindow* owner);
+  Popup(const Popup&) = delete;
+  Popup& operator=(const Popup&) = delete;
+
+  WebKitWebView* view() const { return view_; }
+
+ private:
+  static void on_destroy(GtkWidget* widget, gpointer self) noexcept;
+  static void on_ready_to_show(WebKitWebView* view, gpointer self) noexcept;
+  static void on_close(WebKitWebView* view, gpointer self) noexcept;
+  static void on_title(GObject* view, GParamSpec* spec, gpointer self) noexcept;
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self) noexcept;
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) noexcept;
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event,
+                                 const char* failing_uri, GError* error, gpointer self) noexcept;
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason,
+                                        gpointer self) noexcept;
+
+  bool navigation_allowed(WebKitNavigationPolicyDecision* decision) const;
+  void show_title();
+
+  GtkWindow* owner_;
+  GtkWindow* window_;    // owned by GTK; this object dies with it
+  WebKitWebView* view_;  // owned by window_
+  // The page shown, as of its last commit: until the first, the blank
+  // document every new window starts with, so that the navigation rule never
+  // takes the popup for a window the host is opening on its own page.
+  std::string committed_{kPopupFirstPage};
+};
+
+unsigned next_popup_number() {
+  static unsigned count = 0;
+  return ++count;
+}
+
+Popup::Popup(WebKitWebView* opener, GtkWindow* owner) : owner_(owner) {
+  // A related view takes its opener's web process, network session, settings
+  // (no windows opened without a click) and page scripts: the popup is a
+  // top-level page like any other, and its invocations meet the same
+  // permission test, which refuses remote pages everything.
+  view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener));
+  const std::string label = "popup-" + std::to_string(next_popup_number());
+  g_object_set_data_full(G_OBJECT(view_), kLabelKey, g_strdup(label.c_str()), g_free);
+
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_default_size(window_, kPopupWidth, kPopupHeight);
+  gtk_window_set_transient_for(window_, owner_);
+  gtk_window_set_destroy_with_parent(window_, TRUE);
+  gtk_window_set_icon(window_, gtk_window_get_icon(owner_));
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  show_title();
+
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(view_, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
+  g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  // A popup's own window.open follows the same rule, and its popups belong
+  // to the program's window as well, not to the popup that opened them.
+  g_signal_connect(view_, "create", G_CALLBACK(open_popup), owner_);
+  guard_drops(view_, [] { return false; });
+  guard_printing(window_, view_);
+}
+
+void Popup::show_title() {
+  const char* title = webkit_web_view_get_title(view_);
+  gtk_window_set_title(window_, title && *title ? title : gtk_window_get_title(owner_));
+}
+
+bool Popup::navigation_allowed(WebKitNavigationPolicyDecision* decision) const {
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const bool reload =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
+  // The host never loads anything into a popup itself.
+  return decide_navigation({.target = target ? target : "",
+                            .committed = committed_,
+                            .host_initiated = false,
+                            .reload = reload}) == NavigationVerdict::allow;
+}
+
+void Popup::on_destroy(GtkWidget*, gpointer self) noexcept {
+  auto* popup = static_cast<Popup*>(self);
+  // The view outlives this handler for a moment; nothing may call back into
+  // the popup once it is gone.
+  g_signal_handlers_disconnect_by_data(popup->view_, popup);
+  delete popup;
+}
+
+void Popup::on_ready_to_show(WebKitWebView*, gpointer self) noexcept {
+  auto* popup = static_cast<Popup*>(self);
+  gtk_widget_show_all(GTK_WIDGET(popup->window_));
+  gtk_widget_grab_focus(GTK_WIDGET(popup->view_));
+}
+
+void Popup::on_close(WebKitWebView*, gpointer self) noexcept {
+  gtk_widget_destroy(GTK_WIDGET(static_cast<Popup*>(self)->window_));
+}
+
+void Popup::on_title(GObject*, GParamSpec*, gpointer self) noexcept {
+  static_cast<Popup*>(self)->show_title();
+}
+
+gboolean Popup::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer self) noexcept {
+  bool allowed = true;
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // Links and forms meant for a new window, as in the program's window:
+      // the link opener takes those it may (none, from a remote page).
+      allowed = false;
+      break;
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      allowed = static_cast<Popup*>(self)->navigation_allowed(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      break;
+    default:
+      return FALSE;
+  }
+  if (allowed) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void Popup::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) noexcept {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  static_cast<Popup*>(self)->committed_ = text_or_empty(webkit_web_view_get_uri(view));
+}
+
+gboolean Popup::on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* failing_uri,
+                               GError* error, gpointer) noexcept {
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    return TRUE;
+  }
+  // Never the engine's own error page: it stands at the failed address,
+  // whatever that is, and so could hold the rights of the host's own pages.
+  // This one stands at a web address only, else on a blank page.
+  const std::string failed = text_or_empty(failing_uri);
+  const bool web = is_web_address(failed);
+  const std::string page = render_error_page(
+      {"Quorvane Organizer could not open the page", error->message, web ? failed : ""});
+  webkit_web_view_load_alternate_html(view, page.c_str(), web ? failed.c_str() : "about:blank",
+                                      nullptr);
+  return TRUE;
+}
+
+void Popup::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                      gpointer self) noexcept {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  // The process is its opener's too: the program's window brings its page
+  // back, and the opener that the popup was talking to is a new page, so the
+  // popup has nobody left to answer. The engine is still telling its other
+  // views about the crash and would find this one's page gone (SIGSEGV):
+  // the window goes once it is done.
+  auto window = GRef<GtkWidget>::retain(GTK_WIDGET(static_cast<Popup*>(self)->window_));
+  run_soon([window] { gtk_widget_destroy(window.get()); });
+}
+
+}  // namespace
+
+GtkWidget* open_popup(WebKitWebView* opener, WebKitNavigationAction* action,
+                      gpointer owner) noexcept {
+  try {
+    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string opener_page = text_or_empty(webkit_web_view_get_uri(opener));
+    // Links and forms meant for a new window never get here (their new
+    // window decision is refused): a script's window.open comes as "other".
+    const bool by_script =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER;
+    if (!may_open_popup({.opened_by_script = by_script,
+                         .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
+                         .opener_page = opener_page,
+                         .target = target ? target : ""})) {
+      return nullptr;
+    }
+    auto* popup = new Popup(opener, GTK_WINDOW(owner));
+    return GTK_WIDGET(popup->view());
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+std::string popup_label(WebKitWebView* view) {
+  if (view == nullptr) return "";
+  return text_or_empty(static_cast<const char*>(g_object_get_data(G_OBJECT(view), kLabelKey)));
+}
+
+}  // namespace quorvane::host

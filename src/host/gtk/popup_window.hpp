@@ -1,0 +1,28 @@
+#pragma once
+// The windows that pages open with window.open (see host/popup_rules.hpp for
+// which): a small window of its own beside the program's window, on a view
+// related to its opener's, so that the two share a web process, cookies and
+// storage, and opener and postMessage work both ways. window.close() from
+// the popup closes it; so does closing the program's window.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace quorvane::host {
+
+// Handles a view's "create" signal: connect it with the program's window (a
+// GtkWindow*) as the data. Popups stay in front of that window and close
+// with it, and popups opened from a popup belong to it too. They never
+// count as the program's windows: closing the last of those ends the program
+// whatever popups are open. Returns the popup's view, or nullptr to open
+// nothing (window.open then returns null).
+GtkWidget* open_popup(WebKitWebView* opener, WebKitNavigationAction* action,
+                      gpointer owner) noexcept;
+
+// The window label of the popup showing `view` ("popup-<n>"); "" when the
+// view is no popup's.
+std::string popup_label(WebKitWebView* view);
+
+}  // namespace quorvane::host

@@ -1,0 +1,383 @@
+"""Popups: a remote page's window.open from a real click (XTest, no window
+manager) opens a small window of its own beside the program's window, and
+the two pages talk as in a browser; nothing else opens a window.
+
+The loopback server plays the remote application and its sign-in page; the
+pages report what they see by POSTing to /report."""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+from qv import PRODUCT, TITLE, Display, Program, RemoteServer
+from test_faults import web_processes
+from test_print import GTK_SETTINGS, QUIET_GTK
+
+REPORT_JS = """
+const report = (o) => fetch('/report', {method: 'POST', body: JSON.stringify(o)});
+"""
+
+# The remote application: one button covering the window opens the
+# sign-in popup; the answer the popup posts is acknowledged back to it.
+SIGN_IN_PAGE = """<!DOCTYPE html><html><head><title>Organizer</title></head><body>
+<button id="sign-in" style="position:fixed;left:0;top:0;width:100%%;height:100%%">
+  Sign in with Example</button>
+<script>%s
+let popup = null;
+document.getElementById('sign-in').addEventListener('click', (e) => {
+  popup = window.open('/sign-in', 'sign-in', 'width=500,height=650');
+  report({ctx: 'clicked', trusted: e.isTrusted, opened: popup !== null});
+}, {once: true});
+addEventListener('message', (e) => {
+  report({ctx: 'message', data: e.data, origin: e.origin, from_popup: e.source === popup,
+          cookie: document.cookie, stored: localStorage.getItem('session')});
+  e.source.postMessage({thanks: e.data.token}, e.origin);
+});
+report({ctx: 'ready'});
+</script></body></html>""" % REPORT_JS
+
+# The sign-in page: answers its opener, waits for the acknowledgement and
+# for the test (/proceed), then closes itself.
+POPUP_PAGE = """<!DOCTYPE html><html><head><title>Sign in</title></head><body>signing in
+<script>%s
+localStorage.setItem('session', 'stored by the popup');
+addEventListener('message', async (e) => {
+  await report({ctx: 'acknowledged', data: e.data, origin: e.origin,
+                from_opener: e.source === window.opener});
+  await fetch('/proceed');
+  window.close();
+});
+report({ctx: 'popup', has_opener: window.opener !== null, href: location.href,
+        global: typeof window.__QUORVANE__ === 'object'});
+window.opener.postMessage({token: 'signed-in'}, location.origin);
+</script></body></html>""" % REPORT_JS
+
+# A page whose every click target tries to open a window another way. Each
+# strip is 80 pixels high; the last one opens a real popup, the control.
+ATTEMPTS_PAGE = """<!DOCTYPE html><html><head><title>Organizer</title>
+<style>.strip {position:fixed; left:0; right:0; height:80px; display:block; margin:0}</style>
+</head><body>
+<script>%s
+const strips = [
+  ['blank-link-kept-from-the-link-opener',
+   '<a href="/never/blank" target="_blank">_blank link</a>'],
+  ['named-target-link', '<a href="/never/named" target="sign-in">named target</a>'],
+  ['blank-link-middle-click', '<a href="/never/middle" target="_blank">middle click</a>'],
+  ['form-for-a-new-window',
+   '<form action="/never/form" target="_blank"><button>form</button></form>'],
+  ['link-clicked-by-script', '<button>script clicks a _blank link</button>'],
+  ['control', '<button>window.open</button>'],
+];
+strips.forEach(([id, html], i) => {
+  const box = document.createElement('div');
+  box.innerHTML = html;
+  const element = box.firstChild;
+  element.id = id;
+  element.className = 'strip';
+  element.style.top = (i * 80) + 'px';
+  document.body.appendChild(element);
+});
+// The link opener listens on the window: stopping the click at the link
+// leaves it to the engine's own new-window handling.
+document.getElementById('blank-link-kept-from-the-link-opener')
+    .addEventListener('click', (e) => e.stopPropagation());
+document.querySelector('#form-for-a-new-window button').addEventListener('click', (e) => {
+  e.preventDefault();
+  e.target.form.submit();
+});
+document.getElementById('link-clicked-by-script').addEventListener('click', (e) => {
+  const a = document.createElement('a');
+  a.href = '/never/scripted';
+  a.target = 'other';
+  document.body.appendChild(a);
+  a.click();
+});
+document.getElementById('control').addEventListener('click', () => {
+  report({ctx: 'control', opened: window.open('/control') !== null});
+});
+document.addEventListener('mousedown', (e) => {
+  const strip = e.target.closest('.strip');
+  report({ctx: 'pressed', strip: strip ? strip.id : null, button: e.button});
+}, true);
+// No click at all: browsers block this one.
+setTimeout(() => report({ctx: 'timer', opened: window.open('/never/timer') !== null}), 0);
+</script></body></html>""" % REPORT_JS
+
+CONTROL_PAGE = """<!DOCTYPE html><html><head><title>Control</title></head><body>
+<script>%s report({ctx: 'control-loaded'});</script></body></html>""" % REPORT_JS
+
+# A popup that opens a popup of its own from a click.
+NESTING_PAGE = """<!DOCTYPE html><html><head><title>Organizer</title></head><body>
+<button style="position:fixed;left:0;top:0;width:100%%;height:100%%">open</button>
+<script>%s
+document.querySelector('button').addEventListener('click', () => {
+  report({ctx: 'clicked', depth: DEPTH, opened: window.open(NEXT) !== null});
+}, {once: true});
+report({ctx: 'ready', depth: DEPTH});
+</script></body></html>"""
+
+
+def nesting_page(depth, next_path):
+    return NESTING_PAGE % (("const DEPTH = %d; const NEXT = %s;" % (depth, json.dumps(next_path)))
+                           + REPORT_JS)
+
+
+def setUpModule():
+    global display
+    display = Display().__enter__()
+
+
+def tearDownModule():
+    display.__exit__(None, None, None)
+
+
+def wait_until(condition, what, timeout=30):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{what}: not within {timeout}s")
+        time.sleep(0.1)
+
+
+class PopupTest(unittest.TestCase):
+    def setUp(self):
+        self.server = RemoteServer().__enter__()
+        self.addCleanup(self.server.__exit__, None, None, None)
+        self.reports = {}
+
+    def program(self, **options):
+        app = Program(PRODUCT, display, self.server.url, **options)
+        self.addCleanup(app.__exit__, None, None, None)
+        return app.start()
+
+    def report(self, ctx, timeout=30, where=lambda message: True):
+        """The next report of a context that `where` accepts (others of that
+        context are dropped), keeping the other contexts' for later."""
+        deadline = time.monotonic() + timeout
+        while True:
+            waiting = self.reports.setdefault(ctx, [])
+            while waiting:
+                message = waiting.pop(0)
+                if where(message):
+                    return message
+            message = self.server.next_post("/report", max(0.1, deadline - time.monotonic()))
+            self.reports.setdefault(message.get("ctx"), []).append(message)
+
+    def click_until(self, window, ctx, x=250, y=200, button="1", where=lambda message: True):
+        """Clicks the window until the page reports `ctx`: the first clicks
+        may come before the view takes input."""
+        for _ in range(40):
+            with CLICK_LOCK:
+                display.run("xdotool", "mousemove", "--window", str(window), str(x), str(y),
+                            "click", button)
+            try:
+                return self.report(ctx, timeout=0.5, where=where)
+            except TimeoutError:
+                pass
+        self.fail(f"the page never reported {ctx!r} for a click")
+
+    def windows_of(self, app):
+        """The program's windows that are shown on the X server."""
+        out = display.run("xdotool", "search", "--onlyvisible", "--pid", str(app.pid),
+                          check=False)
+        return sorted(int(line) for line in out.split())
+
+    def popups_of(self, app, main):
+        return [w for w in self.windows_of(app) if w != main]
+
+    @staticmethod
+    def exists(window):
+        return subprocess.run(["xwininfo", "-id", str(window)], env={**os.environ, **display.env()},
+                              capture_output=True).returncode == 0
+
+    @staticmethod
+    def size(window):
+        out = display.run("xwininfo", "-id", str(window))
+        fields = dict(line.strip().split(": ", 1) for line in out.splitlines() if ": " in line)
+        return int(fields["Width"]), int(fields["Height"])
+
+    def open_one_popup(self, app, main):
+        """The page's click opens one popup; returns its X window."""
+        clicked = self.click_until(main, "clicked")
+        self.assertTrue(clicked["opened"], clicked)
+        return wait_until(lambda: self.popups_of(app, main), "a popup window")
+
+
+# Clicks go to whichever window lies under the pointer: one at a time.
+CLICK_LOCK = threading.Lock()
+
+
+class SignInTest(PopupTest):
+    def test_a_sign_in_popup_answers_its_opener_and_closes_itself(self):
+        proceed = threading.Event()
+
+        def hold(handler):
+            proceed.wait(60)
+            return "ok"
+
+        self.server.pages["/"] = SIGN_IN_PAGE
+        self.server.pages["/sign-in"] = (200, "text/html; charset=utf-8", POPUP_PAGE,
+                                         [("Set-Cookie", "session=from-the-sign-in; Path=/")])
+        self.server.pages["/proceed"] = hold
+        self.addCleanup(proceed.set)
+        app = self.program()
+        self.report("ready")
+        main = app.main_window()
+
+        clicked = self.click_until(main, "clicked")
+        self.assertEqual(clicked, {"ctx": "clicked", "trusted": True, "opened": True})
+        popup_report = self.report("popup")
+        message = self.report("message")
+        acknowledged = self.report("acknowledged")
+        origin = self.server.url.rstrip("/")
+        self.assertEqual(popup_report, {"ctx": "popup", "has_opener": True, "global": True,
+                                        "href": self.server.url + "sign-in"})
+        self.assertEqual(message, {"ctx": "message", "data": {"token": "signed-in"},
+                                   "origin": origin, "from_popup": True,
+                                   "cookie": "session=from-the-sign-in",
+                                   "stored": "stored by the popup"},
+                         "the opener hears the popup and shares its cookies and storage")
+        self.assertEqual(acknowledged, {"ctx": "acknowledged", "data": {"thanks": "signed-in"},
+                                        "origin": origin, "from_opener": True})
+
+        popups = wait_until(lambda: self.popups_of(app, main), "the popup's window")
+        self.assertEqual(len(popups), 1, display.window_names())
+        popup = popups[0]
+        self.assertEqual(display.run("xdotool", "getwindowname", str(popup)).strip(), "Sign in")
+        self.assertEqual(display.transient_for(popup), main)
+        self.assertEqual(self.size(popup), (500, 650))
+
+        proceed.set()  # the popup closes itself now
+        wait_until(lambda: not self.exists(popup), "the popup's window is destroyed")
+        self.assertIsNone(app.process.poll(), "the program ended with its popup")
+        self.assertEqual(self.windows_of(app), [main], "the program's window stays")
+        self.assertEqual(app.main_window(), main)
+        self.assertEqual(app.close(), 0, app.stderr)
+
+
+class NothingElseOpensTest(PopupTest):
+    CASES = ["blank-link-kept-from-the-link-opener", "named-target-link",
+             "blank-link-middle-click", "form-for-a-new-window", "link-clicked-by-script"]
+
+    def test_only_a_click_that_runs_window_open_opens_a_window(self):
+        self.server.pages["/"] = ATTEMPTS_PAGE
+        self.server.pages["/control"] = CONTROL_PAGE
+        app = self.program()
+        timer = self.report("timer")
+        self.assertEqual(timer, {"ctx": "timer", "opened": False},
+                         "a window.open without a click returns null")
+        main = app.main_window()
+
+        for index, case in enumerate(self.CASES):
+            with self.subTest(case):
+                middle = case.endswith("middle-click")
+                pressed = self.click_until(main, "pressed", y=index * 80 + 40,
+                                           button="2" if middle else "1",
+                                           where=lambda message: message["strip"] == case)
+                self.assertEqual(pressed, {"ctx": "pressed", "strip": case,
+                                           "button": 1 if middle else 0})
+        # The control's click comes after all the others: its popup shows
+        # once the engine has dealt with them.
+        control = self.click_until(main, "control", y=len(self.CASES) * 80 + 40)
+        self.assertEqual(control, {"ctx": "control", "opened": True})
+        self.report("control-loaded")
+        popups = wait_until(lambda: self.popups_of(app, main), "the control's popup")
+        self.assertEqual(len(popups), 1, display.window_names())
+        self.assertEqual(display.run("xdotool", "getwindowname", str(popups[0])).strip(),
+                         "Control")
+
+        loaded = set()
+        while not self.server.requests.empty():
+            method, path, _ = self.server.requests.get_nowait()
+            if path.startswith("/never/"):
+                loaded.add(path)
+        self.assertEqual(loaded, set(), "no attempt loaded its page anywhere")
+        status = app.close()
+        self.assertEqual(status, 0, app.stderr)
+
+
+class ClosingTest(PopupTest):
+    def test_closing_the_main_window_closes_its_popups_and_ends_the_program(self):
+        self.server.pages["/"] = nesting_page(0, "/first")
+        self.server.pages["/first"] = nesting_page(1, "/second")
+        self.server.pages["/second"] = ("<!DOCTYPE html><html><body><script>" + REPORT_JS +
+                                        "report({ctx: 'second'});</script></body></html>")
+        app = self.program()
+        self.assertEqual(self.report("ready"), {"ctx": "ready", "depth": 0})
+        main = app.main_window()
+        first = self.open_one_popup(app, main)[0]
+        self.assertEqual(self.report("ready"), {"ctx": "ready", "depth": 1})
+
+        # The popup's own click opens a popup too, which belongs to the
+        # program's window as well; having no title, it takes the program's.
+        clicked = self.click_until(first, "clicked")
+        self.assertEqual(clicked, {"ctx": "clicked", "depth": 1, "opened": True})
+        self.report("second")
+        second = wait_until(lambda: [w for w in self.popups_of(app, main) if w != first],
+                            "the second popup's window")[0]
+        self.assertEqual(display.run("xdotool", "getwindowname", str(second)).strip(), TITLE)
+        self.assertEqual(display.transient_for(second), main)
+        self.assertEqual(display.transient_for(first), main)
+
+        self.assertEqual(app.main_window(), main, "a popup named like the window is not it")
+        self.assertEqual(app.close(), 0, app.stderr)
+        for popup in (first, second):
+            self.assertFalse(self.exists(popup))
+
+
+    def test_a_popup_s_print_dialog_does_not_keep_the_program_alive(self):
+        # The engine's own print dialog would run a loop of its own that the
+        # program's end cannot leave (see test_print): the popup's is ours.
+        home = tempfile.mkdtemp(prefix="quorvane-popup-print-")
+        self.addCleanup(shutil.rmtree, home, True)
+        settings = os.path.join(home, ".config", "gtk-3.0", "settings.ini")
+        os.makedirs(os.path.dirname(settings))
+        with open(settings, "w") as f:
+            f.write(GTK_SETTINGS)
+        self.server.pages["/"] = nesting_page(0, "/printing")
+        self.server.pages["/printing"] = ("<!DOCTYPE html><html><body><script>" + REPORT_JS +
+                                          "window.print(); report({ctx: 'printed'});"
+                                          "</script></body></html>")
+        app = self.program(home=home, cwd=home, env=QUIET_GTK)
+        self.report("ready")
+        main = app.main_window()
+        popup = self.open_one_popup(app, main)[0]
+        self.report("printed")
+        dialog = wait_until(lambda: display.run("xdotool", "search", "--onlyvisible", "--name",
+                                                "^Print$", check=False).split(),
+                            "the popup's print dialog")
+        self.assertEqual(display.transient_for(int(dialog[0])), popup)
+        self.assertEqual(app.close(), 0, app.stderr)
+
+
+class CrashTest(PopupTest):
+    def test_a_crash_of_the_shared_web_process_closes_the_popup_and_the_window_comes_back(self):
+        self.server.pages["/"] = nesting_page(0, "/first")
+        self.server.pages["/first"] = nesting_page(1, "/second")
+        app = self.program()
+        self.report("ready")
+        main = app.main_window()
+        popup = self.open_one_popup(app, main)[0]
+        self.report("ready")  # the popup's
+        processes = web_processes(app.pid)
+        self.assertEqual(len(processes), 1, "the popup shares its opener's web process")
+
+        os.kill(processes[0], signal.SIGKILL)
+        wait_until(lambda: not self.exists(popup), "the popup's window is destroyed")
+        self.assertEqual(self.report("ready"), {"ctx": "ready", "depth": 0},
+                         "the program's window shows its page again")
+        self.assertEqual(self.windows_of(app), [main])
+        self.assertEqual(app.close(), 0, app.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
