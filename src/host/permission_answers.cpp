@@ -1,0 +1,361 @@
+#include "host/permission_answers.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <utility>
+
+#include "support/io_error.hpp"
+#include "support/unique_fd.hpp"
+
+namespace quorvane::host {
+namespace {
+
+constexpr std::array<std::pair<Feature, std::string_view>, 4> kFeatureNames{{
+    {Feature::notifications, "notifications"},
+    {Feature::geolocation, "geolocation"},
+    {Feature::camera, "camera"},
+    {Feature::microphone, "microphone"},
+}};
+
+constexpr std::string_view kGranted = "granted";
+constexpr std::string_view kDenied = "denied";
+
+bool is_host_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+}
+
+bool is_ipv6_character(char c) {
+  return (c >= 'a' && c <= 'f') || (c >= '0' && c <= '9') || c == ':' || c == '.';
+}
+
+// A decimal port the engine would write: 1-65535, no leading zero, and not
+// the scheme's default (which the engine leaves out).
+bool is_written_port(std::string_view digits, std::string_view scheme) {
+  if (digits.empty() || digits.size() > 5 || digits[0] == '0') return false;
+  unsigned value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value > 65535) return false;
+  return !(scheme == "http" && value == 80) && !(scheme == "https" && value == 443);
+}
+
+bool is_host(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    const auto inside = host.substr(1, host.size() - 2);
+    return inside.find(':') != std::string_view::npos &&
+           std::all_of(inside.begin(), inside.end(), is_ipv6_character);
+  }
+  return !host.empty() && host.size() <= 253 && host.front() != '.' &&
+         std::all_of(host.begin(), host.end(), is_host_character);
+}
+
+// Reads the file's JSON events straight into answers, and stops at the
+// first thing out of shape, so a deep or long document costs no more than
+// the bytes read up to there.
+class AnswersReader {
+ public:
+  using json = nlohmann::json;
+
+  bool null() { return unexpected("null"); }
+  bool boolean(bool) { return unexpected("true or false"); }
+  bool number_integer(json::number_integer_t value) {
+    return depth_ == 1 && key_ == "version" ? version(value == 1) : unexpected("a number");
+  }
+  bool number_unsigned(json::number_unsigned_t value) {
+    return depth_ == 1 && key_ == "version" ? version(value == 1) : unexpected("a number");
+  }
+  bool number_float(json::number_float_t, const json::string_t&) {
+    return depth_ == 1 && key_ == "version" ? version(false) : unexpected("a number");
+  }
+  bool binary(json::binary_t&) { return unexpected("binary data"); }
+  bool start_array(std::size_t) { return unexpected("a list"); }
+  bool end_array() { return false; }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
+    return refuse("not JSON (byte " + std::to_string(position) + ")");
+  }
+
+  bool string(json::string_t& value) {
+    if (depth_ != 3) return unexpected("a string");
+    if (value == kGranted) return answer(Answer::granted);
+    if (value == kDenied) return answer(Answer::denied);
+    return refuse(origin_ + ": an answer other than \"granted\" or \"denied\"");
+  }
+
+  bool start_object(std::size_t) {
+    switch (depth_) {
+      case 0:
+        break;
+      case 1:
+        if (key_ != "origins") return unexpected("an object");
+        has_origins_ = true;
+        break;
+      case 2:
+        features_seen_.clear();
+        break;
+      default:
+        return unexpected("an object");
+    }
+    ++depth_;
+    return true;
+  }
+
+  bool end_object() {
+    --depth_;
+    return true;
+  }
+
+  bool key(json::string_t& name) {
+    switch (depth_) {
+      case 1:
+        if (name != "version" && name != "origins") return refuse("an unknown member");
+        if (!top_seen_.insert(name).second) return refuse(name + " is named twice");
+        key_ = name;
+        return true;
+      case 2:
+        if (!is_web_origin(name)) return refuse("an origin that is not a web origin");
+        if (!origins_seen_.insert(name).second) return refuse(name + " is named twice");
+        origin_ = name;
+        return true;
+      default: {
+        const auto named = feature_named(name);
+        if (!named) return refuse(origin_ + ": an unknown feature");
+        if (!features_seen_.insert(*named).second) {
+          return refuse(origin_ + ": " + name + " is named twice");
+        }
+        feature_ = *named;
+        return true;
+      }
+    }
+  }
+
+  Outcome<PermissionAnswers> result() && {
+    if (refusal_) return Failure{*refusal_};
+    if (!has_version_) return Failure{"no version"};
+    if (!has_origins_) return Failure{"no origins"};
+    return std::move(answers_);
+  }
+
+ private:
+  bool refuse(std::string why) {
+    if (!refusal_) refusal_ = std::move(why);
+    return false;
+  }
+
+  bool unexpected(const char* what) {
+    switch (depth_) {
+      case 0:
+        return refuse(std::string(what) + " instead of an object");
+      case 1:
+        return refuse(std::string(what) + " as " + key_);
+      case 2:
+        return refuse(origin_ + ": " + what + " instead of an object");
+      default:
+        return refuse(origin_ + ": " + what + " as an answer");
+    }
+  }
+
+  bool version(bool supported) {
+    if (!supported) return refuse("a version other than 1");
+    has_version_ = true;
+    return true;
+  }
+
+  bool answer(Answer answer) {
+    answers_.remember(origin_, feature_, answer);
+    return true;
+  }
+
+  // 0 outside the document, 1 in it, 2 in "origins", 3 in one origin's.
+  int depth_ = 0;
+  std::string key_;     // the member of the document being read
+  std::string origin_;  // the origin being read
+  Feature feature_ = Feature::notifications;
+  std::set<std::string> top_seen_;
+  std::set<std::string> origins_seen_;
+  std::set<Feature> features_seen_;
+  bool has_version_ = false;
+  bool has_origins_ = false;
+  std::optional<std::string> refusal_;
+  PermissionAnswers answers_;
+};
+
+Failure os_failure(int error_number) { return Failure{io_error::from_errno(error_number)}; }
+
+Outcome<Nothing> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t done = ::write(fd, bytes.data(), bytes.size());
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return os_failure(errno);
+    }
+    if (done == 0) return Failure{io_error::kWriteZero};
+    bytes.remove_prefix(static_cast<size_t>(done));
+  }
+  return Nothing{};
+}
+
+// At most `limit` + 1 bytes, so that a larger file shows as one.
+Outcome<std::string> read_at_most(int fd, size_t limit) {
+  std::string text;
+  char buffer[16384];
+  while (text.size() <= limit) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return os_failure(errno);
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  return text;
+}
+
+std::string folder_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string_view feature_name(Feature feature) {
+  for (const auto& [known, name] : kFeatureNames) {
+    if (known == feature) return name;
+  }
+  return {};
+}
+
+std::optional<Feature> feature_named(std::string_view name) {
+  for (const auto& [feature, known] : kFeatureNames) {
+    if (known == name) return feature;
+  }
+  return std::nullopt;
+}
+
+bool is_web_origin(std::string_view origin) {
+  std::string_view scheme;
+  if (origin.starts_with("https://")) {
+    scheme = "https";
+  } else if (origin.starts_with("http://")) {
+    scheme = "http";
+  } else {
+    return false;
+  }
+  std::string_view rest = origin.substr(scheme.size() + 3);
+  // The port follows the last colon, unless that colon is inside brackets.
+  const auto colon = rest.rfind(':');
+  const auto bracket = rest.rfind(']');
+  if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+    if (!is_written_port(rest.substr(colon + 1), scheme)) return false;
+    rest = rest.substr(0, colon);
+  }
+  return is_host(rest);
+}
+
+std::optional<Answer> PermissionAnswers::find(std::string_view origin, Feature feature) const {
+  const auto site = answers_.find(origin);
+  if (site == answers_.end()) return std::nullopt;
+  const auto answer = site->second.find(feature);
+  if (answer == site->second.end()) return std::nullopt;
+  return answer->second;
+}
+
+void PermissionAnswers::remember(const std::string& origin, Feature feature, Answer answer) {
+  if (!is_web_origin(origin)) return;
+  answers_[origin][feature] = answer;
+}
+
+std::vector<std::string> PermissionAnswers::origins(Feature feature, Answer answer) const {
+  std::vector<std::string> found;
+  for (const auto& [origin, features] : answers_) {
+    const auto it = features.find(feature);
+    if (it != features.end() && it->second == answer) found.push_back(origin);
+  }
+  return found;
+}
+
+Outcome<PermissionAnswers> parse_permission_answers(std::string_view text) {
+  if (text.size() > kMaxAnswersFileSize) return Failure{"larger than 1 MiB"};
+  // nlohmann's parser skips a leading byte-order mark; it is not JSON.
+  if (text.starts_with("\xEF\xBB\xBF")) return Failure{"not JSON (a byte-order mark)"};
+  AnswersReader reader;
+  nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json,
+                            /*strict=*/true, /*ignore_comments=*/false);
+  return std::move(reader).result();
+}
+
+std::string serialize_permission_answers(const PermissionAnswers& answers) {
+  nlohmann::json origins = nlohmann::json::object();
+  for (const auto& [origin, features] : answers.answers_) {
+    nlohmann::json site = nlohmann::json::object();
+    for (const auto& [feature, answer] : features) {
+      site[std::string(feature_name(feature))] = answer == Answer::granted ? kGranted : kDenied;
+    }
+    origins[origin] = std::move(site);
+  }
+  const nlohmann::json file = {{"version", 1}, {"origins", std::move(origins)}};
+  return file.dump(2) + "\n";
+}
+
+PermissionAnswers load_permission_answers(const std::string& path, std::string* note) {
+  // Non-blocking: a pipe put in the file's place must not hold up the start.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) {
+    if (errno != ENOENT && note) *note = io_error::from_errno(errno);
+    return {};
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (note) *note = "not a regular file";
+    return {};
+  }
+  auto text = read_at_most(fd.get(), kMaxAnswersFileSize);
+  if (!text.ok()) {
+    if (note) *note = text.error();
+    return {};
+  }
+  auto answers = parse_permission_answers(text.value());
+  if (!answers.ok()) {
+    if (note) *note = answers.error();
+    return {};
+  }
+  return std::move(answers).value();
+}
+
+Outcome<Nothing> save_permission_answers(const std::string& path,
+                                         const PermissionAnswers& answers) {
+  const std::string folder = folder_of(path);
+  const std::string name =
+      path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  std::string temporary = folder + "/." + name + ".XXXXXX";
+  UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!fd) return os_failure(errno);
+  auto discard = [&temporary](Failure failure) -> Outcome<Nothing> {
+    ::unlink(temporary.c_str());
+    return failure;
+  };
+  if (auto written = write_all(fd.get(), serialize_permission_answers(answers)); !written.ok()) {
+    return discard(Failure{written.error()});
+  }
+  if (::fsync(fd.get()) != 0) return discard(os_failure(errno));
+  // A close error (NFS reports late write errors there) is a failed save.
+  if (::close(fd.release()) != 0 && errno != EINTR) return discard(os_failure(errno));
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return discard(os_failure(errno));
+  // The rename itself lasts once the folder is flushed too.
+  if (UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) {
+    ::fsync(dir.get());
+  }
+  return Nothing{};
+}
+
+}  // namespace quorvane::host

@@ -1,0 +1,135 @@
+#include "host/permission_rules.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quorvane::host {
+namespace {
+
+using Verdict = PermissionDecision::Verdict;
+
+constexpr const char* kSite = "https://organizer.example";
+constexpr const char* kOther = "https://other.example";
+
+// The answers every case below starts from: kSite answered some questions,
+// kOther others.
+PermissionAnswers remembered() {
+  PermissionAnswers answers;
+  answers.remember(kSite, Feature::notifications, Answer::granted);
+  answers.remember(kSite, Feature::geolocation, Answer::denied);
+  answers.remember(kSite, Feature::camera, Answer::granted);
+  answers.remember(kOther, Feature::microphone, Answer::granted);
+  return answers;
+}
+
+struct DecisionCase {
+  const char* name;
+  RequestKind kind;
+  const char* origin;
+  PermissionDecision expected;
+};
+
+void PrintTo(const DecisionCase& c, std::ostream* out) { *out << c.name; }
+
+class DecisionTest : public ::testing::TestWithParam<DecisionCase> {};
+
+TEST_P(DecisionTest, Decides) {
+  const auto& c = GetParam();
+  EXPECT_EQ(decide_permission(c.kind, c.origin, remembered()), c.expected);
+}
+
+const PermissionDecision kAllow{Verdict::allow, {}};
+const PermissionDecision kDeny{Verdict::deny, {}};
+
+PermissionDecision ask(std::vector<Feature> features) { return {Verdict::ask, features}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecisionTest,
+    ::testing::Values(
+        // A remembered answer is given without asking.
+        DecisionCase{"granted_notifications", RequestKind::notifications, kSite, kAllow},
+        DecisionCase{"denied_location", RequestKind::geolocation, kSite, kDeny},
+        DecisionCase{"granted_camera", RequestKind::camera, kSite, kAllow},
+        // Otherwise the user is asked, per origin.
+        DecisionCase{"unanswered_notifications", RequestKind::notifications, kOther,
+                     ask({Feature::notifications})},
+        DecisionCase{"unanswered_location", RequestKind::geolocation, kOther,
+                     ask({Feature::geolocation})},
+        DecisionCase{"unanswered_microphone", RequestKind::microphone, kSite,
+                     ask({Feature::microphone})},
+        DecisionCase{"unanswered_camera", RequestKind::camera, kOther, ask({Feature::camera})},
+        DecisionCase{"an_origin_with_another_port", RequestKind::notifications,
+                     "https://organizer.example:8443", ask({Feature::notifications})},
+        // Camera with microphone: asked as one, unless either part is settled.
+        DecisionCase{"camera_granted_microphone_unanswered", RequestKind::camera_and_microphone,
+                     kSite, ask({Feature::camera, Feature::microphone})},
+        DecisionCase{"both_unanswered", RequestKind::camera_and_microphone, "https://third.example",
+                     ask({Feature::camera, Feature::microphone})},
+        // The device list follows the camera and the microphone.
+        DecisionCase{"device_list_after_the_camera", RequestKind::device_info, kSite, kAllow},
+        DecisionCase{"device_list_after_the_microphone", RequestKind::device_info, kOther, kAllow},
+        DecisionCase{"device_list_of_a_stranger", RequestKind::device_info, "https://third.example",
+                     kDeny},
+        // Everything else is refused without asking, whatever was granted.
+        DecisionCase{"screen_sharing", RequestKind::display_capture, kSite, kDeny},
+        DecisionCase{"clipboard", RequestKind::clipboard, kSite, kDeny},
+        DecisionCase{"media_keys", RequestKind::media_keys, kSite, kDeny},
+        DecisionCase{"third_party_data", RequestKind::website_data_access, kSite, kDeny},
+        DecisionCase{"pointer_lock", RequestKind::pointer_lock, kSite, kDeny},
+        DecisionCase{"media_plugins", RequestKind::media_plugins, kSite, kDeny},
+        DecisionCase{"unknown_kind", RequestKind::other, kSite, kDeny},
+        // Only web pages are asked anything.
+        DecisionCase{"the_programs_own_page", RequestKind::notifications, "quorvane://localhost",
+                     kDeny},
+        DecisionCase{"the_programs_own_page_location", RequestKind::geolocation,
+                     "quorvane://localhost", kDeny},
+        DecisionCase{"no_origin", RequestKind::camera, "", kDeny},
+        DecisionCase{"a_file", RequestKind::notifications, "file://", kDeny}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct QueryCase {
+  const char* name;
+  const char* permission;
+  const char* origin;
+  std::optional<PermissionState> expected;
+};
+
+void PrintTo(const QueryCase& c, std::ostream* out) { *out << c.name; }
+
+class QueryTest : public ::testing::TestWithParam<QueryCase> {};
+
+TEST_P(QueryTest, AnswersInStepWithTheRequests) {
+  const auto& c = GetParam();
+  EXPECT_EQ(query_permission(c.permission, c.origin, remembered()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QueryTest,
+    ::testing::Values(QueryCase{"granted", "notifications", kSite, PermissionState::granted},
+                      QueryCase{"denied", "geolocation", kSite, PermissionState::denied},
+                      QueryCase{"unanswered", "microphone", kSite, PermissionState::prompt},
+                      QueryCase{"another_origin", "notifications", kOther, PermissionState::prompt},
+                      QueryCase{"the_programs_own_page", "camera", "quorvane://localhost",
+                                PermissionState::denied},
+                      QueryCase{"left_to_the_engine", "clipboard-read", kSite, std::nullopt},
+                      QueryCase{"upper_case_name", "Notifications", kSite, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PromptText, NamesTheOriginAndWhatItWants) {
+  const struct {
+    std::vector<Feature> features;
+    const char* text;
+  } cases[] = {
+      {{Feature::notifications}, "https://organizer.example wants to show notifications"},
+      {{Feature::geolocation}, "https://organizer.example wants to know your location"},
+      {{Feature::camera}, "https://organizer.example wants to use your camera"},
+      {{Feature::microphone}, "https://organizer.example wants to use your microphone"},
+      {{Feature::camera, Feature::microphone},
+       "https://organizer.example wants to use your camera and microphone"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(prompt_text(kSite, c.features), c.text);
+  EXPECT_EQ(prompt_text("http://127.0.0.1:8080", {Feature::notifications}),
+            "http://127.0.0.1:8080 wants to show notifications");
+}
+
+}  // namespace
+}  // namespace quorvane::host
