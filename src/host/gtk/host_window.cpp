@@ -116,6 +116,10 @@ Outcome<Nothing> HostWindow::open() {
   g_signal_connect(view_, "create", G_CALLBACK(open_popup), window_);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  // The window object lives as long as the program; `view_` says whether
+  // the view does.
+  g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                   G_CALLBACK(on_network_changed), this);
   guard_closing(window_, view_);
   guard_drops(view_, [this] { return local_page_shown(); });
   guard_printing(window_, view_);
@@ -285,6 +289,10 @@ gboolean HostWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*
   const std::string failed = failing_uri ? failing_uri : "";
   window->show_error_page("Quorvane Organizer could not open the page", error->message, failed,
                           is_web_address(failed) ? failed : start_uri(window->record_));
+  // Failed while the machine was offline: try again, once, when the network
+  // comes back (a laptop waking, a cable plugged in).
+  window->retry_when_online_ =
+      !g_network_monitor_get_network_available(g_network_monitor_get_default());
   return TRUE;
 }
 
@@ -315,6 +323,13 @@ gboolean HostWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self)
   if (key == WindowKey::none) return FALSE;
   static_cast<HostWindow*>(self)->act(key);
   return TRUE;
+}
+
+void HostWindow::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) noexcept {
+  auto* window = static_cast<HostWindow*>(self);
+  if (!available || !window->view_ || !window->retry_when_online_ || !window->retry_uri_) return;
+  window->retry_when_online_ = false;
+  window->reload(false);
 }
 
 gboolean HostWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) noexcept {

@@ -57,8 +57,9 @@ class HostWindow {
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event,
                                  const char* failing_uri, GError* error, gpointer self) noexcept;
   static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self) noexcept;
-  static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event,
-                                  gpointer self) noexcept;
+  static void on_network_changed(GNetworkMonitor* monitor, gboolean available,
+                                 gpointer self) noexcept;
+  static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self) noexcept;
 
   bool decide_navigation_action(WebKitNavigationPolicyDecision* decision);
   bool decide_response(WebKitResponsePolicyDecision* decision);
@@ -80,6 +81,7 @@ class HostWindow {
   // Set while the error page shows: what Reload loads.
   std::optional<std::string> retry_uri_;
   bool error_page_loading_ = false;  // its commit is the error page's own
+  bool retry_when_online_ = false;   // the error page came from being offline
   // A load has started and not yet committed; `opening_uri_` is its target.
   bool opening_ = false;
   std::string opening_uri_;
