@@ -4,6 +4,7 @@
 
 #include "host/error_page.hpp"
 #include "host/gtk/close_guard.hpp"
+#include "host/gtk/downloads.hpp"
 #include "host/gtk/drop_guard.hpp"
 #include "host/gtk/find_bar.hpp"
 #include "host/gtk/main_thread.hpp"
@@ -123,6 +124,7 @@ Outcome<Nothing> HostWindow::open() {
   guard_closing(window_, view_);
   guard_drops(view_, [this] { return local_page_shown(); });
   guard_printing(window_, view_);
+  download_what_cannot_be_shown(view_);
 
   load_by_host(start_uri(record_));
   if (record_.visible) {

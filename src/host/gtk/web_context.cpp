@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/data_folder.hpp"
+#include "host/gtk/downloads.hpp"
 #include "host/gtk/schemes.hpp"
 #include "host/permissions.hpp"
 
@@ -48,6 +49,7 @@ Outcome<WebKitWebContext*> create_web_context(HostRuntime& runtime) {
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   register_scheme_policy(context);
   register_host_schemes(context, runtime);
+  guard_downloads(context, runtime);
   return context;
 }
 

@@ -1,0 +1,208 @@
+#include "host/gtk/download_notices.hpp"
+
+#include <gio/gio.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "host/gtk/gref.hpp"
+#include "host/plugins/opener/launch.hpp"
+#include "support/utf8.hpp"
+
+namespace quorvane::host {
+namespace {
+
+constexpr char kService[] = "org.freedesktop.Notifications";
+constexpr char kPath[] = "/org/freedesktop/Notifications";
+constexpr char kApplicationName[] = "Quorvane Organizer";
+// The launcher entry's and the installed icon's name.
+constexpr char kDesktopEntry[] = "quorvane-organizer";
+// A server that answers nothing would otherwise keep the call for 25 s.
+constexpr int kCallTimeoutMs = 10000;
+
+struct Notice {
+  std::string summary;
+  std::string body;
+  std::string category;     // the specification's names: transfer.complete, transfer.error
+  std::string reveal_path;  // what the default action shows, or empty
+};
+
+std::string display_folder(const std::string& path) {
+  const std::string folder = path.substr(0, path.rfind('/'));
+  const std::string home = g_get_home_dir();
+  if (folder == home) return "~";
+  if (folder.starts_with(home + "/")) return "~" + folder.substr(home.size());
+  return folder;
+}
+
+std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The notification server of the session, reached once; notices wait until
+// it is known whether there is one.
+class Notifier {
+ public:
+  static Notifier& instance() {
+    static auto* notifier = new Notifier;  // lives as long as the process
+    return *notifier;
+  }
+
+  void show(Notice notice) {
+    switch (state_) {
+      case State::unavailable:
+        return;
+      case State::ready:
+        send(notice);
+        return;
+      case State::unconnected:
+        state_ = State::connecting;
+        g_bus_get(G_BUS_TYPE_SESSION, nullptr, got_bus, this);
+        [[fallthrough]];
+      case State::connecting:
+        waiting_.push_back(std::move(notice));
+        return;
+    }
+  }
+
+ private:
+  enum class State { unconnected, connecting, ready, unavailable };
+
+  static void got_bus(GObject*, GAsyncResult* result, gpointer self) noexcept {
+    auto& notifier = *static_cast<Notifier*>(self);
+    GError* error = nullptr;
+    notifier.bus_ = GRef<GDBusConnection>::adopt(g_bus_get_finish(result, &error));
+    g_clear_error(&error);
+    if (!notifier.bus_) {
+      notifier.state_ = State::unavailable;
+      notifier.waiting_.clear();
+      return;
+    }
+    for (const char* member : {"ActionInvoked", "NotificationClosed"}) {
+      g_dbus_connection_signal_subscribe(notifier.bus_.get(), kService, kService, member, kPath,
+                                         nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, self,
+                                         nullptr);
+    }
+    g_dbus_connection_call(notifier.bus_.get(), kService, kPath, kService, "GetCapabilities",
+                           nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
+                           nullptr, got_capabilities, self);
+  }
+
+  static void got_capabilities(GObject* source, GAsyncResult* result, gpointer self) noexcept {
+    auto& notifier = *static_cast<Notifier*>(self);
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (reply) {
+      GVariantIter* capabilities = nullptr;
+      const char* capability = nullptr;
+      g_variant_get(reply, "(as)", &capabilities);
+      while (g_variant_iter_loop(capabilities, "&s", &capability)) {
+        if (std::string_view(capability) == "body-markup") notifier.markup_ = true;
+      }
+      g_variant_iter_free(capabilities);
+      g_variant_unref(reply);
+    }
+    // A server that cannot list what it does may still show notices.
+    g_clear_error(&error);
+    notifier.state_ = State::ready;
+    for (const auto& notice : notifier.waiting_) notifier.send(notice);
+    notifier.waiting_.clear();
+  }
+
+  void send(const Notice& notice) {
+    // Names and folders need not be UTF-8; the bus takes nothing else.
+    std::string body = utf8::lossy(notice.body);
+    if (markup_) {
+      char* escaped = g_markup_escape_text(body.c_str(), -1);
+      body = escaped;
+      g_free(escaped);
+    }
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    if (!notice.reveal_path.empty()) {
+      g_variant_builder_add(&actions, "s", "default");
+      g_variant_builder_add(&actions, "s", "Show in Folder");
+    }
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
+    g_variant_builder_add(&hints, "{sv}", "category",
+                          g_variant_new_string(notice.category.c_str()));
+    GVariant* parameters =
+        g_variant_new("(susssasa{sv}i)", kApplicationName, 0u, kDesktopEntry,
+                      utf8::lossy(notice.summary).c_str(), body.c_str(), &actions, &hints, -1);
+    g_dbus_connection_call(bus_.get(), kService, kPath, kService, "Notify", parameters,
+                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
+                           sent, new std::string(notice.reveal_path));
+  }
+
+  static void sent(GObject* source, GAsyncResult* result, gpointer data) noexcept {
+    std::unique_ptr<std::string> reveal_path(static_cast<std::string*>(data));
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    // No notification server: standard error has said it already.
+    g_clear_error(&error);
+    if (!reply) return;
+    guint32 id = 0;
+    g_variant_get(reply, "(u)", &id);
+    g_variant_unref(reply);
+    try {
+      if (!reveal_path->empty()) instance().reveal_by_id_[id] = std::move(*reveal_path);
+    } catch (...) {
+    }
+  }
+
+  static void on_signal(GDBusConnection*, const char*, const char*, const char*, const char* member,
+                        GVariant* parameters, gpointer self) noexcept {
+    auto& notifier = *static_cast<Notifier*>(self);
+    try {
+      const std::string_view signal = member;
+      if (signal == "NotificationClosed" &&
+          g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+        guint32 id = 0, reason = 0;
+        g_variant_get(parameters, "(uu)", &id, &reason);
+        notifier.reveal_by_id_.erase(id);
+        return;
+      }
+      if (signal != "ActionInvoked" || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+        return;
+      }
+      guint32 id = 0;
+      const char* action = nullptr;
+      g_variant_get(parameters, "(u&s)", &id, &action);
+      const auto found = notifier.reveal_by_id_.find(id);
+      if (found == notifier.reveal_by_id_.end() || std::string_view(action) != "default") return;
+      opener::reveal_in_file_manager(found->second, [](std::optional<std::string> error) {
+        if (error) std::fprintf(stderr, "quorvane-organizer: %s\n", error->c_str());
+      });
+    } catch (...) {
+    }
+  }
+
+  State state_ = State::unconnected;
+  GRef<GDBusConnection> bus_;
+  bool markup_ = false;
+  std::vector<Notice> waiting_;
+  std::map<guint32, std::string> reveal_by_id_;
+};
+
+}  // namespace
+
+void announce_download_saved(const std::string& path) {
+  std::fprintf(stderr, "quorvane-organizer: downloaded %s\n", path.c_str());
+  Notifier::instance().show({.summary = "Downloaded " + base_name(path),
+                             .body = "In " + display_folder(path),
+                             .category = "transfer.complete",
+                             .reveal_path = path});
+}
+
+void announce_download_failed(const std::string& name, const std::string& reason) {
+  std::fprintf(stderr, "quorvane-organizer: download of %s failed: %s\n", name.c_str(),
+               reason.c_str());
+  Notifier::instance().show({.summary = "Download of " + name + " failed",
+                             .body = reason,
+                             .category = "transfer.error",
+                             .reveal_path = ""});
+}
+
+}  // namespace quorvane::host

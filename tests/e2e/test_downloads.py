@@ -1,0 +1,635 @@
+"""Downloads for real: the product on a remote page that starts downloads
+when the test says so, the files in a private HOME, and a stand-in desktop
+notification server (and file manager) on a private session bus.
+
+How a page is driven: the product starts straight on the loopback server's
+page, which fetches /command and does what it says: click a link to an
+address (the server answers it as an attachment, or as the test wants), or
+save a Blob through <a download>. It reports each order done, with a token it
+drew when it loaded and its address, so the test sees that no download ever
+took the page away.
+
+A download is complete when its file appears under its final name (it is
+moved there whole) or when its notification arrives; the tests wait for
+those, never for a time."""
+
+import hashlib
+import json
+import os
+import random
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+from qv import PRODUCT, SYSTEM_PYTHON, Display, Program, RemoteServer
+from test_opener import PrivateBus
+
+QUIET_GTK = {"GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1"}
+STAGING_PREFIX = ".quorvane-download-"
+TIMEOUT = 60
+
+PAGE = """<!doctype html>
+<meta charset="utf-8">
+<title>Exports</title>
+<h1>Exports</h1>
+<script>
+const token = Math.random().toString(36).slice(2);
+const pause = () => new Promise((resolve) => setTimeout(resolve, 50));
+// The engine stops the page's requests in flight whenever a navigation
+// starts, downloads included: every request is tried until it gets through.
+async function post(what) {
+  for (;;) {
+    try {
+      if ((await fetch('/report', {method: 'POST', body: JSON.stringify(what)})).ok) return;
+    } catch (error) {}
+    await pause();
+  }
+}
+function click(href, name) {
+  const link = document.createElement('a');
+  link.href = href;
+  if (name !== undefined) link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+}
+async function obey() {
+  let done = 0;
+  for (;;) {
+    let order;
+    try {
+      order = await (await fetch('/command?after=' + done, {cache: 'no-store'})).json();
+    } catch (error) {
+      await pause();
+      continue;
+    }
+    if (!order.id) continue;
+    if (order.link) click(order.link);
+    if (order.blob) {
+      click(URL.createObjectURL(new Blob([order.text], {type: 'text/csv'})), order.blob);
+    }
+    done = order.id;
+    await post({done, token, href: location.href});
+  }
+}
+post({loaded: token}).then(obey);
+</script>
+"""
+
+# A notification server and a file manager that record what they are asked
+# (one JSON object a line) and, with "click", invoke each notification's
+# default action as a user clicking it would.
+STAND_IN = r"""
+import json, sys
+import dbus, dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+address, record_path, click = sys.argv[1], sys.argv[2], sys.argv[3] == "click"
+DBusGMainLoop(set_as_default=True)
+bus = dbus.bus.BusConnection(address)
+
+def record(entry):
+    with open(record_path, "a") as f:
+        f.write(json.dumps(entry) + "\n")
+
+class Notifications(dbus.service.Object):
+    def __init__(self):
+        super().__init__(bus, "/org/freedesktop/Notifications")
+        self.last = 0
+
+    @dbus.service.method("org.freedesktop.Notifications", in_signature="", out_signature="as")
+    def GetCapabilities(self):
+        return ["body", "actions"]
+
+    @dbus.service.method("org.freedesktop.Notifications", in_signature="susssasa{sv}i",
+                         out_signature="u")
+    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
+        self.last += 1
+        record({"call": "Notify", "id": self.last, "app": str(app), "icon": str(icon),
+                "summary": str(summary), "body": str(body), "actions": [str(a) for a in actions],
+                "hints": {str(k): str(v) for k, v in hints.items()}})
+        if click and "default" in actions:
+            GLib.idle_add(self.click, self.last)
+        return self.last
+
+    def click(self, notification):
+        self.ActionInvoked(notification, "default")
+        self.NotificationClosed(notification, 2)
+        return False
+
+    @dbus.service.signal("org.freedesktop.Notifications", signature="us")
+    def ActionInvoked(self, notification, key):
+        pass
+
+    @dbus.service.signal("org.freedesktop.Notifications", signature="uu")
+    def NotificationClosed(self, notification, reason):
+        pass
+
+class FileManager(dbus.service.Object):
+    def __init__(self):
+        super().__init__(bus, "/org/freedesktop/FileManager1")
+
+    @dbus.service.method("org.freedesktop.FileManager1", in_signature="ass", out_signature="")
+    def ShowItems(self, uris, startup_id):
+        record({"call": "ShowItems", "uris": [str(u) for u in uris]})
+
+names = [dbus.service.BusName(name, bus) for name in
+         ("org.freedesktop.Notifications", "org.freedesktop.FileManager1")]
+objects = [Notifications(), FileManager()]
+record({"ready": True})
+GLib.MainLoop().run()
+"""
+
+
+def setUpModule():
+    global display, bus
+    display = Display().__enter__()
+    bus = PrivateBus().__enter__()
+
+
+def tearDownModule():
+    bus.__exit__(None, None, None)
+    display.__exit__(None, None, None)
+
+
+def wait_until(condition, what, timeout=TIMEOUT):
+    """The first true value of condition(), checked until `timeout`."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def attachment(body, name="export.csv", content_type="text/csv", status=200):
+    return (status, content_type, body,
+            [("Content-Disposition", f'attachment; filename="{name}"')])
+
+
+def staging_leftovers(folder):
+    if not os.path.isdir(folder):
+        return []
+    return [name for name in os.listdir(folder) if name.startswith(STAGING_PREFIX)]
+
+
+def snapshot(folder):
+    """Every entry under the folder: kind, identity, link target, bytes."""
+    seen = {}
+    for root, folders, files in os.walk(folder):
+        for name in folders + files:
+            path = os.path.join(root, name)
+            info = os.lstat(path)
+            entry = (info.st_ino, info.st_mode, info.st_mtime_ns)
+            if os.path.islink(path):
+                entry += (os.readlink(path),)
+            elif os.path.isfile(path):
+                entry += (read(path),)
+            seen[os.path.relpath(path, folder)] = entry
+    return seen
+
+
+class Session:
+    """The product on the downloading page, in a HOME of its own; with
+    `notifications`, the stand-in serves its private session bus."""
+
+    def __init__(self, test, notifications=False, click=False, user_dirs=None, home=None):
+        self.test = test
+        if home is None:
+            home = tempfile.mkdtemp(prefix="quorvane-downloads-")
+            test.addCleanup(shutil.rmtree, home, True)
+        self.home = home
+        if user_dirs is not None:
+            os.makedirs(os.path.join(home, ".config"), exist_ok=True)
+            with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as f:
+                f.write(user_dirs)
+        self.record = os.path.join(home, "stand-in.jsonl")
+        self.orders = []
+        self.orders_changed = threading.Condition()
+        self.server = RemoteServer().__enter__()
+        test.addCleanup(self.server.__exit__, None, None, None)
+        # The program hangs up on transfers it no longer wants (a download
+        # cancelled, a run ended): what the tests check is what it kept.
+        self.server.httpd.handle_error = lambda request, address: None
+        self.server.pages["/"] = PAGE
+        self.server.pages["/command"] = self._next_order
+        env = dict(QUIET_GTK)
+        if notifications:
+            env["DBUS_SESSION_BUS_ADDRESS"] = bus.address
+            self._start_stand_in(click)
+        self.env = env
+        self.start()
+
+    def start(self):
+        self.app = Program(PRODUCT, display, self.server.url, home=self.home,
+                           env=self.env).start()
+        self.test.addCleanup(self.app.stop)
+        # Reports a page of an earlier run was still sending may come first.
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            report = self.server.next_post("/report", max(0.1, deadline - time.monotonic()))
+            if "loaded" in report:
+                self.token = report["loaded"]
+                return
+
+    def _start_stand_in(self, click):
+        script = os.path.join(self.home, "stand_in.py")
+        with open(script, "w") as f:
+            f.write(STAND_IN)
+        log = os.path.join(self.home, "stand-in.log")
+        with open(log, "w") as errors:
+            stand_in = subprocess.Popen(
+                [SYSTEM_PYTHON, script, bus.address, self.record, "click" if click else "no"],
+                stdout=subprocess.DEVNULL, stderr=errors)
+        self.test.addCleanup(stand_in.wait, 10)
+        self.test.addCleanup(stand_in.terminate)
+        wait_until(lambda: self.entries("ready") or stand_in.poll() is not None,
+                   "the stand-in notification server")
+        if stand_in.poll() is not None:
+            with open(log) as errors:
+                raise RuntimeError(errors.read())
+
+    def _next_order(self, handler):
+        """The first order after the one the page did last (it asks again
+        when an answer is lost), or none within a second."""
+        after = int(handler.path.partition("after=")[2] or 0)
+        with self.orders_changed:
+            self.orders_changed.wait_for(lambda: len(self.orders) > after, timeout=1)
+            order = self.orders[after] if len(self.orders) > after else {}
+        return (200, "application/json", json.dumps(order))
+
+    @property
+    def downloads(self):
+        return os.path.join(self.home, "Downloads")
+
+    def order(self, **what):
+        """Has the page do `what`; returns its report once it did."""
+        with self.orders_changed:
+            order_id = len(self.orders) + 1
+            self.orders.append({"id": order_id, **what})
+            self.orders_changed.notify_all()
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            done = self.server.next_post("/report", max(0.1, deadline - time.monotonic()))
+            if done.get("done") == order_id:
+                break
+        self.test.assertEqual(done, {"done": order_id, "token": self.token,
+                                     "href": self.server.url},
+                              "the page stays where it is")
+        return done
+
+    def entries(self, kind):
+        if not os.path.exists(self.record):
+            return []
+        with open(self.record) as f:
+            lines = [json.loads(line) for line in f if line.endswith("\n")]
+        if kind == "ready":
+            return [line for line in lines if line.get("ready")]
+        return [line for line in lines if line.get("call") == kind]
+
+    def notices(self, count):
+        """The first `count` notifications, once there are that many."""
+        return wait_until(lambda: self.entries("Notify")[:count]
+                          if len(self.entries("Notify")) >= count else None,
+                          f"{count} notifications")
+
+    def file(self, path):
+        """The file's bytes once it is there (it appears whole)."""
+        wait_until(lambda: os.path.isfile(path), f"{path} to appear")
+        return read(path)
+
+    def still_on_its_page(self):
+        """Checks, once the downloads are over, that the page was never
+        replaced: the same token, at the same address."""
+        self.order()
+
+    def staged_files(self, folder=None):
+        """The partial files of downloads in progress."""
+        folder = folder or self.downloads
+        return [os.path.join(folder, staging, name) for staging in staging_leftovers(folder)
+                for name in os.listdir(os.path.join(folder, staging))]
+
+
+def numbered(name, n):
+    stem, extension = os.path.splitext(name)
+    return f"{stem} ({n}){extension}"
+
+
+def held_back(body, gate, name="export.csv", sent_first=None):
+    """A page that sends the head and part of the body, then the rest once
+    `gate` is set."""
+    sent_first = len(body) // 2 if sent_first is None else sent_first
+
+    def page(handler):
+        handler.send_response(200)
+        handler.send_header("Content-Type", "text/csv")
+        handler.send_header("Content-Disposition", f'attachment; filename="{name}"')
+        handler.send_header("Content-Length", str(len(body)))
+        handler.end_headers()
+        handler.wfile.write(body[:sent_first])
+        handler.wfile.flush()
+        gate.wait(TIMEOUT)
+        try:
+            handler.wfile.write(body[sent_first:])
+        except OSError:
+            pass  # the program went away meanwhile
+        handler.close_connection = True
+
+    return page
+
+
+def cut_short(handler):
+    """Announces a megabyte, sends a tenth of it, and hangs up."""
+    handler.send_response(200)
+    handler.send_header("Content-Type", "text/csv")
+    handler.send_header("Content-Disposition", 'attachment; filename="export.csv"')
+    handler.send_header("Content-Length", str(1024 * 1024))
+    handler.end_headers()
+    handler.wfile.write(b"0123456789" * 10240)
+    handler.wfile.flush()
+    handler.close_connection = True
+
+
+EXPORT = ("date;label;amount\n" + "2024-03-01;Relevé n° 12;12,50\n" * 2000).encode()
+
+
+class SavingTest(unittest.TestCase):
+    def test_the_same_export_twice_gives_two_files_and_the_first_stays_whole(self):
+        kinds = [
+            ("a link the server answers as an attachment", "export.csv",
+             lambda s: s.order(link="/export.csv")),
+            ("a blob saved through <a download>", "notes.csv",
+             lambda s: s.order(blob="notes.csv", text=EXPORT.decode())),
+        ]
+        s = Session(self, notifications=True)
+        s.server.pages["/export.csv"] = attachment(EXPORT)
+        seen = 0
+        for kind, name, start in kinds:
+            with self.subTest(kind):
+                first = os.path.join(s.downloads, name)
+                second = os.path.join(s.downloads, numbered(name, 1))
+                start(s)
+                seen += 1
+                self.assertEqual(s.notices(seen)[-1]["summary"], f"Downloaded {name}")
+                self.assertEqual(read(first), EXPORT)
+                before = os.stat(first)
+                start(s)
+                seen += 1
+                self.assertEqual(s.notices(seen)[-1]["summary"],
+                                 f"Downloaded {numbered(name, 1)}")
+                self.assertEqual(read(second), EXPORT)
+                self.assertEqual(read(first), EXPORT, "the first one stays as it was")
+                after = os.stat(first)
+                self.assertEqual((after.st_ino, after.st_mtime_ns),
+                                 (before.st_ino, before.st_mtime_ns))
+        self.assertEqual(sorted(os.listdir(s.downloads)),
+                         sorted(["export.csv", "export (1).csv", "notes.csv", "notes (1).csv"]))
+        s.still_on_its_page()
+
+    def test_what_already_holds_the_name_is_never_touched(self):
+        outside = tempfile.mkdtemp(prefix="quorvane-outside-")
+        self.addCleanup(shutil.rmtree, outside, True)
+        target = os.path.join(outside, "target.csv")
+        with open(target, "wb") as f:
+            f.write(b"the user's other file")
+
+        def write(path, data=b"the user's file"):
+            with open(path, "wb") as f:
+                f.write(data)
+
+        occupants = [
+            ("a file", "plain.csv", write),
+            ("a read-only file", "readonly.csv", lambda p: (write(p), os.chmod(p, 0o444))),
+            ("a link to a file elsewhere", "link.csv", lambda p: os.symlink(target, p)),
+            ("a dangling link", "dangling.csv",
+             lambda p: os.symlink(os.path.join(outside, "none.csv"), p)),
+            ("a folder", "folder.csv",
+             lambda p: (os.mkdir(p), write(os.path.join(p, "inside.txt")))),
+        ]
+        s = Session(self, notifications=True)
+        os.makedirs(s.downloads)
+        for _, name, make in occupants:
+            make(os.path.join(s.downloads, name))
+        before, outside_before = snapshot(s.downloads), snapshot(outside)
+        for i, (kind, name, _) in enumerate(occupants):
+            with self.subTest(kind):
+                body = f"download {i}\n".encode()
+                s.server.pages[f"/{name}"] = attachment(body, name)
+                s.order(link=f"/{name}")
+                self.assertEqual(s.notices(i + 1)[-1]["summary"],
+                                 f"Downloaded {numbered(name, 1)}")
+                self.assertEqual(read(os.path.join(s.downloads, numbered(name, 1))), body)
+        after = snapshot(s.downloads)
+        for _, name, _ in occupants:
+            del after[numbered(name, 1)]
+        self.assertEqual(after, before)
+        self.assertEqual(snapshot(outside), outside_before)
+
+    def test_two_downloads_of_one_name_at_once_both_arrive_whole(self):
+        s = Session(self, notifications=True)
+        bodies = {n: (f"download {n};" * 40000).encode() for n in (1, 2)}
+        gates = {n: threading.Event() for n in (1, 2)}
+        for gate in gates.values():
+            self.addCleanup(gate.set)
+        for n in (1, 2):
+            s.server.pages[f"/held{n}"] = held_back(bodies[n], gates[n])
+        # Each is a download, writing, before the next starts: a click while
+        # the first is still only a navigation would cancel it.
+        for n in (1, 2):
+            s.order(link=f"/held{n}")
+            wait_until(lambda: len([f for f in s.staged_files() if os.path.getsize(f) > 0]) == n,
+                       f"download {n} to be under way")
+        gates[2].set()
+        self.assertEqual(s.notices(1)[-1]["summary"], "Downloaded export.csv")
+        gates[1].set()
+        self.assertEqual(s.notices(2)[-1]["summary"], "Downloaded export (1).csv")
+        self.assertEqual(read(os.path.join(s.downloads, "export.csv")), bodies[2])
+        self.assertEqual(read(os.path.join(s.downloads, "export (1).csv")), bodies[1])
+        self.assertEqual(staging_leftovers(s.downloads), [])
+
+    def test_a_large_download_arrives_whole(self):
+        size = 64 * 1024 * 1024
+        data = random.Random(20240301).randbytes(size)
+        s = Session(self, notifications=True)
+        s.server.pages["/archive.tar.gz"] = attachment(data, "archive.tar.gz",
+                                                        "application/gzip")
+        s.order(link="/archive.tar.gz")
+        self.assertEqual(s.notices(1)[-1]["summary"], "Downloaded archive.tar.gz")
+        saved = os.path.join(s.downloads, "archive.tar.gz")
+        self.assertEqual(os.path.getsize(saved), size)
+        self.assertEqual(hashlib.sha256(read(saved)).hexdigest(),
+                         hashlib.sha256(data).hexdigest())
+        self.assertEqual(os.listdir(s.downloads), ["archive.tar.gz"])
+
+    def test_what_the_window_cannot_show_is_saved_and_the_page_stays(self):
+        # Sent without "attachment": a browser saves these too.
+        files = [("a zip archive", "/files/photos.zip", "application/zip", "photos.zip"),
+                 ("unnamed bytes", "/files/data.bin", "application/octet-stream", "data.bin")]
+        s = Session(self, notifications=True)
+        for i, (kind, path, content_type, name) in enumerate(files):
+            with self.subTest(kind):
+                body = f"{kind}\n".encode()
+                s.server.pages[path] = (200, content_type, body)
+                s.order(link=path)
+                self.assertEqual(s.notices(i + 1)[-1]["summary"], f"Downloaded {name}")
+                self.assertEqual(read(os.path.join(s.downloads, name)), body)
+        s.still_on_its_page()
+
+    def test_names_from_the_server_stay_inside_the_download_folder(self):
+        escaped = f"escaped-{os.getpid()}.csv"
+        names = [f"../../{escaped}", f"/tmp/{escaped}", "..", ".", "", "sub/dir/inner.csv",
+                 "a\\b.csv", "ctl\x01\x1b[31m.csv", "\u202egnp.exe", "x" * 400 + ".csv",
+                 ".bashrc"]
+        s = Session(self, notifications=True)
+        for i, name in enumerate(names):
+            with self.subTest(repr(name)):
+                s.server.pages[f"/named{i}"] = (
+                    200, "text/csv", b"x",
+                    [("Content-Disposition",
+                      "attachment; filename*=UTF-8''" + urllib.parse.quote(name, safe=""))])
+                s.order(link=f"/named{i}")
+                s.notices(i + 1)
+        saved = os.listdir(s.downloads)
+        self.assertEqual(len(saved), len(names), saved)
+        for name in saved:
+            with self.subTest(saved=name):
+                self.assertNotIn(name, (".", ".."))
+                self.assertLessEqual(len(name.encode()), 255)
+                self.assertFalse([c for c in name if ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F
+                                  or c in "\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069"])
+                self.assertTrue(os.path.isfile(os.path.join(s.downloads, name)))
+        for outside in (os.path.join(s.home, escaped), os.path.join("/tmp", escaped),
+                        os.path.join(os.path.dirname(s.home), escaped)):
+            self.assertFalse(os.path.lexists(outside), outside)
+        self.assertEqual([n for n in s.entries("Notify") if "failed" in n["summary"]], [])
+
+
+class FailureTest(unittest.TestCase):
+    def test_a_failed_download_leaves_nothing_and_says_so(self):
+        cases = [
+            ("the connection is cut mid-way", cut_short, None),
+            ("the server answers 404", attachment(b"no such export", status=404),
+             "The server answered 404 (Not Found)."),
+            ("the server answers 500", attachment(b"it broke", status=500),
+             "The server answered 500 (Internal Server Error)."),
+        ]
+        s = Session(self, notifications=True)
+        os.makedirs(s.downloads)
+        # The engine's own save deletes the file a failed download was to
+        # replace: the user's file of the same name must survive each failure.
+        with open(os.path.join(s.downloads, "export.csv"), "wb") as f:
+            f.write(b"the user's own export")
+        before = snapshot(s.downloads)
+        for i, (kind, page, reason) in enumerate(cases):
+            with self.subTest(kind):
+                s.server.pages[f"/failing{i}"] = page
+                s.order(link=f"/failing{i}")
+                notice = s.notices(i + 1)[-1]
+                self.assertEqual(notice["summary"], "Download of export.csv failed")
+                if reason is None:
+                    self.assertTrue(notice["body"], notice)
+                else:
+                    self.assertEqual(notice["body"], reason)
+                self.assertEqual(notice["actions"], [])
+                self.assertEqual(notice["hints"]["category"], "transfer.error")
+                self.assertEqual(snapshot(s.downloads), before, "nothing left, nothing lost")
+        s.still_on_its_page()
+
+
+class EndingMidDownloadTest(unittest.TestCase):
+    def test_what_a_run_ending_mid_download_leaves_is_gone_by_the_next(self):
+        endings = [
+            ("the window is closed", lambda s: s.app.close(), True),
+            ("SIGTERM", lambda s: (s.app.process.send_signal(signal.SIGTERM), s.app.wait()), False),
+        ]
+        for ending, end, clean_at_once in endings:
+            with self.subTest(ending):
+                s = Session(self)
+                gate = threading.Event()
+                self.addCleanup(gate.set)
+                body = b"partial;" * (1024 * 1024)
+                s.server.pages["/slow.csv"] = held_back(body, gate, sent_first=1024 * 1024)
+                s.order(link="/slow.csv")
+                wait_until(lambda: [f for f in s.staged_files() if os.path.getsize(f) > 0],
+                           "the download to be under way")
+                end(s)
+                if clean_at_once:
+                    self.assertEqual(os.listdir(s.downloads), [])
+                gate.set()
+                s.start()
+                wait_until(lambda: not staging_leftovers(s.downloads),
+                           "the next run to clear what the last one left")
+                self.assertEqual(os.listdir(s.downloads), [])
+
+
+class NotificationTest(unittest.TestCase):
+    def test_a_saved_download_is_announced_and_its_action_shows_it_in_its_folder(self):
+        s = Session(self, notifications=True, click=True)
+        s.server.pages["/export.csv"] = attachment(EXPORT)
+        s.order(link="/export.csv")
+        notice = s.notices(1)[0]
+        del notice["id"]
+        self.assertEqual(notice, {
+            "call": "Notify", "app": "Quorvane Organizer", "icon": "quorvane-organizer",
+            "summary": "Downloaded export.csv", "body": "In ~/Downloads",
+            "actions": ["default", "Show in Folder"],
+            "hints": {"desktop-entry": "quorvane-organizer", "category": "transfer.complete"}})
+        shown = wait_until(lambda: s.entries("ShowItems"), "the file manager to be asked")
+        self.assertEqual(shown, [{"call": "ShowItems", "uris": [
+            "file://" + urllib.parse.quote(os.path.join(s.downloads, "export.csv"))]}])
+
+
+class FolderTest(unittest.TestCase):
+    """Without a session bus: the downloads land all the same, quietly."""
+
+    def test_downloads_go_to_the_configured_folder_or_else_to_downloads(self):
+        elsewhere = tempfile.mkdtemp(prefix="quorvane-elsewhere-")
+        self.addCleanup(shutil.rmtree, elsewhere, True)
+        cases = [
+            ("nothing configured", None, "Downloads", False),
+            ("other folders only", 'XDG_DESKTOP_DIR="$HOME/Bureau"\n', "Downloads", False),
+            ("configured", 'XDG_DOWNLOAD_DIR="$HOME/Téléchargements"\n', "Téléchargements",
+             True),
+            ("configured but missing", 'XDG_DOWNLOAD_DIR="$HOME/Mes fichiers/Reçus"\n',
+             "Mes fichiers/Reçus", False),
+            ("switched off (the home folder)", 'XDG_DOWNLOAD_DIR="$HOME/"\n', "Downloads", False),
+            ("outside the home folder", f'XDG_DOWNLOAD_DIR="{elsewhere}/dl"\n',
+             f"{elsewhere}/dl", False),
+        ]
+        for case, user_dirs, folder, exists in cases:
+            with self.subTest(case):
+                home = tempfile.mkdtemp(prefix="quorvane-downloads-")
+                self.addCleanup(shutil.rmtree, home, True)
+                folder = os.path.join(home, folder)
+                if exists:
+                    os.makedirs(folder)
+                s = Session(self, user_dirs=user_dirs, home=home)
+                s.server.pages["/export.csv"] = attachment(EXPORT)
+                s.order(link="/export.csv")
+                saved = os.path.join(folder, "export.csv")
+                self.assertEqual(s.file(saved), EXPORT)
+                s.still_on_its_page()
+                self.assertEqual(s.app.close(), 0)
+                self.assertEqual(os.listdir(folder), ["export.csv"])
+                if folder != os.path.join(home, "Downloads"):
+                    self.assertFalse(os.path.exists(os.path.join(home, "Downloads")))
+                self.assertIn(f"quorvane-organizer: downloaded {saved}\n", s.app.stderr)
+                self.assertNotIn("CRITICAL", s.app.stderr)
+                self.assertNotIn("WARNING", s.app.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
