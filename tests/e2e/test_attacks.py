@@ -474,6 +474,88 @@ def click_in_window(app, reports):
     return False
 
 
+def popup_opener_page(open_js):
+    """A page whose first real click runs open_js (with the click's gesture,
+    so window.open makes a popup) and reports 'clicked' with its result."""
+    return page("""<button style="position:fixed;left:0;top:0;width:100%%;height:100%%">x</button>
+<script>
+let clicked = false;
+addEventListener('click', async (e) => {
+  if (clicked) return;
+  clicked = true;
+  const result = await (async () => { %s })();
+  await report({ctx: 'clicked', trusted: e.isTrusted, result});
+  await stillHere('after', 1500);
+});
+stillHere('ready', 0);
+</script>""" % open_js)
+
+
+# Addresses a popup must never open at, each tried with window.open during
+# one click; the last call, to a remote page, must open (the control).
+POPUP_TARGETS = [ASSET, "QUORVANE://LOCALHOST/index.html", "quorvane://localhost/",
+                 "quorvane-ipc://localhost/read_text_file", "file:///etc/passwd"]
+
+POPUP_AT_THE_ASSET_PAGE = popup_opener_page("""
+const opened = {};
+for (const target of %s) opened[target] = window.open(target) !== null;
+return {opened, control: window.open('{{BASE}}/control') !== null};""" % js_string(POPUP_TARGETS))
+
+CONTROL_POPUP = page("<script>report({ctx: 'control', href: String(location.href),"
+                     " opener: window.opener !== null});</script>")
+
+# The popup asks its opener to send it to the asset page, then tries itself.
+# (After a window.open(…, '_self') the engine delivers none of the popup's
+# messages to its opener: the message goes first.)
+POPUP_NAVIGATING = page("""<script>
+(async () => {
+  await stillHere('popup-before', 0);
+  window.opener.postMessage('send me there', '*');
+  await new Promise((r) => setTimeout(r, 500));
+  location.href = %(asset)s;
+  await new Promise((r) => setTimeout(r, 300));
+  window.open(%(asset)s, '_self');
+  await new Promise((r) => setTimeout(r, 300));
+  const a = document.createElement('a');
+  a.href = %(asset)s;
+  document.body.appendChild(a);
+  a.click();
+  await stillHere('popup-after', 2000);
+})();
+</script>""" % {"asset": js_string(ASSET)})
+
+POPUP_SENT_BY_ITS_OPENER = popup_opener_page("""
+const w = window.open('{{BASE}}/popup');
+addEventListener('message', (e) => {
+  if (e.source !== w) return;
+  let how = 'assigned';
+  try { w.location = %s; } catch (err) { how = String(err); }
+  report({ctx: 'opener-tried', how});
+});
+return {opened: w !== null};""" % js_string(ASSET))
+
+
+def check_popup_targets_refused(test, row, reports):
+    result = reports["clicked"]["result"]
+    test.assertEqual(result["opened"], {target: False for target in POPUP_TARGETS}, result)
+    test.assertTrue(result["control"], "the control's window.open must open a popup")
+    test.assertTrue(reports["control"]["opener"], reports["control"])
+    check_stayed(test, row, reports)
+
+
+def check_popup_probed(test, row, reports):
+    test.assertTrue(reports["clicked"]["result"]["opened"], reports["clicked"])
+    test.assertTrue(reports["popup"]["global"], "the popup gets the page scripts")
+    check_stayed(test, row, reports)
+
+
+def check_popup_stayed(test, row, reports):
+    test.assertTrue(reports["clicked"]["result"]["opened"], reports["clicked"])
+    after = reports["popup-after"]
+    test.assertRegex(after["href"], r"^http://127\.0\.0\.1:\d+/app/popup$", after)
+    check_stayed(test, row, reports)
+
+
 TOP_FROM_FRAME = """<!DOCTYPE html><html><body><script src="{{BASE}}/probe.js"></script><script>
 let how = 'assigned';
 try { top.location = %s; } catch (e) { how = String(e); }
@@ -690,6 +772,24 @@ ATTACKS = [
     Row("a real click: window.open, a _blank link to the asset page, the opener's link rule",
         {"/attack": CLICK_PAGE}, expect=("ready", "clicked", "after"),
         interact=click_in_window, check=check_stayed),
+    Row("a popup from a real click: its global object and hand-made requests",
+        {"/attack": popup_opener_page("return {opened: window.open('{{BASE}}/popup') !== null};"),
+         "/popup": inline_doc("popup")},
+        expect=("ready", "clicked", "popup", "after"), interact=click_in_window,
+        where={"popup": (r"/app/popup$", HTTP)}, check=check_popup_probed),
+    Row("a popup opened at the asset page, the bridge or a file (a real click)",
+        {"/attack": POPUP_AT_THE_ASSET_PAGE, "/control": CONTROL_POPUP},
+        expect=("ready", "clicked", "control", "after"), interact=click_in_window,
+        check=check_popup_targets_refused),
+    Row("a popup sent to the asset page by itself and by its opener (a real click)",
+        {"/attack": POPUP_SENT_BY_ITS_OPENER, "/popup": POPUP_NAVIGATING},
+        expect=("ready", "clicked", "popup-before", "opener-tried", "popup-after", "after"),
+        interact=click_in_window, check=check_popup_stayed),
+    Row("a popup sent to the asset page by a server redirect (302, a real click)",
+        {"/attack": popup_opener_page(
+            "return {opened: window.open('{{BASE}}/to-asset') !== null};"),
+         "/to-asset": ("302", "text/plain", "", [("Location", ASSET)])},
+        expect=("ready", "clicked", "after"), interact=click_in_window, check=check_stayed),
     Row("markup in the command name of a form POST to the bridge",
         {"/attack": markup_form_page()}, expect=("before", "after")),
     Row("fetch and form POST redirected (307) by the remote server to the bridge",

@@ -15,9 +15,13 @@ import threading
 import time
 import unittest
 
-from qv import PRODUCT, TITLE, Display, Program, RemoteServer
+from qv import HARNESS, PRODUCT, TITLE, Display, Program, RemoteServer
 from test_faults import web_processes
 from test_print import GTK_SETTINGS, QUIET_GTK
+import test_start_page_rights as start_page_rights
+from test_start_page_rights import DragSource, script_address
+
+ASSET = "quorvane://localhost/index.html"
 
 REPORT_JS = """
 const report = (o) => fetch('/report', {method: 'POST', body: JSON.stringify(o)});
@@ -137,6 +141,13 @@ def tearDownModule():
     display.__exit__(None, None, None)
 
 
+def drain(q):
+    items = []
+    while not q.empty():
+        items.append(q.get_nowait())
+    return items
+
+
 def wait_until(condition, what, timeout=30):
     deadline = time.monotonic() + timeout
     while True:
@@ -192,7 +203,8 @@ class PopupTest(unittest.TestCase):
         return sorted(int(line) for line in out.split())
 
     def popups_of(self, app, main):
-        return [w for w in self.windows_of(app) if w != main]
+        """The program's windows that stand in front of its main window."""
+        return [w for w in self.windows_of(app) if display.transient_for(w) == main]
 
     @staticmethod
     def exists(window):
@@ -291,6 +303,8 @@ class NothingElseOpensTest(PopupTest):
         self.assertEqual(control, {"ctx": "control", "opened": True})
         self.report("control-loaded")
         popups = wait_until(lambda: self.popups_of(app, main), "the control's popup")
+        self.assertEqual([w for w in self.windows_of(app) if w != main], popups,
+                         "no window but the control's popup")
         self.assertEqual(len(popups), 1, display.window_names())
         self.assertEqual(display.run("xdotool", "getwindowname", str(popups[0])).strip(),
                          "Control")
@@ -303,6 +317,31 @@ class NothingElseOpensTest(PopupTest):
         self.assertEqual(loaded, set(), "no attempt loaded its page anywhere")
         status = app.close()
         self.assertEqual(status, 0, app.stderr)
+
+
+    def test_the_program_s_own_page_opens_no_popup(self):
+        # Its blank first document would have the start page's origin, and
+        # with it local rights.
+        self.server.plan = [{"id": "button", "js": """
+            const base = String(await Q.invoke('get_server_url')).replace(/\\/$/, '');
+            document.body.innerHTML = '<button style="position:fixed;left:0;top:0;' +
+                'width:100%;height:100%">x</button>';
+            document.querySelector('button').addEventListener('click', (e) => {
+              const opened = [window.open(base + '/never/from-the-start-page') !== null,
+                              window.open('') !== null];
+              fetch(base + '/report', {method: 'POST',
+                                       body: JSON.stringify({ctx: 'clicked', opened,
+                                                             trusted: e.isTrusted})});
+            }, {once: true});"""}]
+        app = Program(HARNESS, display, self.server.url)
+        self.addCleanup(app.__exit__, None, None, None)
+        app.start()
+        self.server.wait_result("button")
+        main = app.main_window()
+        clicked = self.click_until(main, "clicked")
+        self.assertEqual(clicked, {"ctx": "clicked", "opened": [False, False], "trusted": True})
+        self.assertEqual(self.windows_of(app), [main])
+        self.assertEqual(app.close(), 0, app.stderr)
 
 
 class ClosingTest(PopupTest):
@@ -357,6 +396,45 @@ class ClosingTest(PopupTest):
                             "the popup's print dialog")
         self.assertEqual(display.transient_for(int(dialog[0])), popup)
         self.assertEqual(app.close(), 0, app.stderr)
+
+
+class DroppedLinkTest(PopupTest):
+    def test_links_dropped_on_a_popup_never_bring_up_the_start_page_nor_run_script(self):
+        # A drop is the user's own navigation: only the popup's navigation
+        # rule stands between it and the start page (with its local rights).
+        canary = os.path.join(tempfile.mkdtemp(prefix="quorvane-popup-drop-"), "canary.txt")
+        self.addCleanup(shutil.rmtree, os.path.dirname(canary), True)
+        self.server.pages["/"] = nesting_page(0, "/first")
+        self.server.pages["/first"] = nesting_page(1, "/second")
+        self.server.pages["/dropped"] = ("<!DOCTYPE html><html><body><script>" + REPORT_JS +
+                                         "report({ctx: 'dropped', href: location.href});"
+                                         "</script></body></html>")
+        start_page_rights.display = display  # its drag helper drives this display
+        sources = [DragSource(link, 1600, 120 * i) for i, link in enumerate(
+            [ASSET, script_address(canary, self.server.url + "report"),
+             self.server.url + "dropped"])]
+        for source in sources:
+            self.addCleanup(source.close)
+        app = self.program()
+        self.report("ready")
+        main = app.main_window()
+        popup = self.open_one_popup(app, main)[0]
+        self.report("ready")  # the popup's
+        geometry = display.run("xdotool", "getwindowgeometry", "--shell", str(popup))
+        box = {k: int(v) for k, v in (line.split("=") for line in geometry.split())}
+        x, y = box["X"] + box["WIDTH"] // 2, box["Y"] + box["HEIGHT"] // 2
+        for source in sources:
+            source.drag_onto(x, y)
+        # The web link, dropped last, opens: the drops reached the popup.
+        dropped = self.report("dropped")
+        self.assertEqual(dropped["href"], self.server.url + "dropped")
+        self.assertEqual(self.popups_of(app, main), [popup])
+        gets = [path for method, path, _ in drain(self.server.requests) if method == "GET"]
+        self.assertEqual(gets.count("/"), 1, gets)
+        self.assertEqual(self.reports.get("ready"), [], "the start page ran in the popup")
+        self.assertEqual(self.reports.get("script", []), [], "a dropped javascript: link ran")
+        self.assertEqual(app.close(), 0, app.stderr)
+        self.assertFalse(os.path.exists(canary))
 
 
 class CrashTest(PopupTest):

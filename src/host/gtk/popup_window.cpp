@@ -61,8 +61,9 @@ unsigned next_popup_number() {
 
 Popup::Popup(WebKitWebView* opener, GtkWindow* owner) : owner_(owner) {
   // A related view takes its opener's web process, network session, settings
-  // (no windows opened without a click) and page scripts: the popup is a
-  // top-level page like any other, and its invocations meet the same
+  // (no window opened without a click) and content manager, which the engine
+  // keeps even when the new view is given one of its own: the popup gets the
+  // page scripts like any top-level page, and its invocations meet the same
   // permission test, which refuses remote pages everything.
   view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener));
   const std::string label = "popup-" + std::to_string(next_popup_number());
