@@ -8,6 +8,7 @@
 #include "host/gtk/drop_guard.hpp"
 #include "host/gtk/find_bar.hpp"
 #include "host/gtk/main_thread.hpp"
+#include "host/gtk/permission_prompt.hpp"
 #include "host/gtk/popup_window.hpp"
 #include "host/gtk/print_guard.hpp"
 #include "host/gtk/reply_desk.hpp"
@@ -125,6 +126,7 @@ Outcome<Nothing> HostWindow::open() {
   guard_drops(view_, [this] { return local_page_shown(); });
   guard_printing(window_, view_);
   download_what_cannot_be_shown(view_);
+  guard_permission_requests(window_, view_);
 
   load_by_host(start_uri(record_));
   if (record_.visible) {

@@ -4,6 +4,7 @@
 
 #include "host/data_folder.hpp"
 #include "host/gtk/downloads.hpp"
+#include "host/gtk/permission_prompt.hpp"
 #include "host/gtk/schemes.hpp"
 #include "host/permissions.hpp"
 
@@ -50,6 +51,7 @@ Outcome<WebKitWebContext*> create_web_context(HostRuntime& runtime) {
   register_scheme_policy(context);
   register_host_schemes(context, runtime);
   guard_downloads(context, runtime);
+  remember_permission_answers(context, folder.value());
   return context;
 }
 

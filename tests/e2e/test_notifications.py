@@ -1,0 +1,529 @@
+"""Notifications and permission requests for real: the remote application
+asks, a bar in the window asks the user (answered here with the keyboard
+alone), the answer is remembered in the data folder across restarts, and
+granted notifications reach a stand-in desktop notification server on a
+private session bus, whose "default" action brings the window forward and
+runs the page's onclick.
+
+The page reports what it sees to the loopback server. It knows the bar is
+up because the bar, above the page, makes the page shorter."""
+
+import json
+import os
+import queue
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+from qv import PRODUCT, SYSTEM_PYTHON, Display, Program, RemoteServer
+from test_opener import PrivateBus
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA_FOLDER = ".local/share/com.quorvane.organizer"
+
+# One button over the whole page, focused, so that Return is a user gesture
+# (the engine asks for notifications only from one). FEATURE is the
+# Permissions API name of what it asks for.
+ASKING_PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"></head>
+<body style="margin:0">
+<button id="ask" style="position:fixed;inset:0;width:100%%;height:100%%">ask</button>
+<script>
+const FEATURE = %(feature)s;
+const report = (o) => fetch('/report', {method: 'POST', body: JSON.stringify(o)});
+const full = innerHeight;
+addEventListener('resize', () => report({step: 'height', height: innerHeight}));
+const state = () => navigator.permissions.query({name: FEATURE}).then((s) => s.state,
+                                                                     (e) => 'error ' + e);
+const requests = {
+  notifications: () => Notification.requestPermission(),
+  // No location service runs here: an allowed request fails later, for
+  // want of a position, not for want of permission.
+  geolocation: () => new Promise((resolve) => navigator.geolocation.getCurrentPosition(
+      () => resolve('granted'),
+      (e) => resolve(e.code === e.PERMISSION_DENIED ? 'denied' : 'granted'))),
+};
+const ask = document.getElementById('ask');
+ask.addEventListener('click', async () => {
+  %(before_asking)s
+  const answer = await requests[FEATURE]();
+  report({step: 'answered', answer, height: innerHeight, state: await state(),
+          notification: Notification.permission});
+});
+ask.focus();
+state().then((s) => report({step: 'ready', path: location.pathname, full, height: innerHeight,
+                            state: s, notification: Notification.permission}));
+</script></body></html>"""
+
+
+def asking_page(feature="notifications", before_asking=""):
+    return ASKING_PAGE % {"feature": json.dumps(feature), "before_asking": before_asking}
+
+
+class Reports:
+    """What the page posts to /report, taken by condition: a report that
+    comes before the one waited for stays for a later wait."""
+
+    def __init__(self, server):
+        self.server = server
+        self.log = []  # every report so far
+        self.pending = []  # those no wait has taken yet
+
+    def until(self, match, what, timeout=30):
+        for report in self.pending:
+            if match(report):
+                self.pending.remove(report)
+                return report
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            try:
+                report = self.server.next_post("/report", max(0.1, left))
+            except TimeoutError:
+                raise AssertionError(f"no report of {what} within {timeout}s; "
+                                     f"the page reported {self.pending}") from None
+            self.log.append(report)
+            if match(report):
+                return report
+            self.pending.append(report)
+
+    def step(self, name, timeout=30):
+        return self.until(lambda r: r.get("step") == name, name, timeout)
+
+
+def setUpModule():
+    global display
+    display = Display().__enter__()
+
+
+def tearDownModule():
+    display.__exit__(None, None, None)
+
+
+class PermissionTest(unittest.TestCase):
+    def setUp(self):
+        self.env = {"GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1"}
+        self.new_home()
+
+    def new_home(self):
+        """A user of its own: no answers yet."""
+        self.home = tempfile.mkdtemp(prefix="quorvane-permissions-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+        self.answers_file = os.path.join(self.home, DATA_FOLDER, "permissions.json")
+        # The bar appears at once, so the page's heights are the bar's or none.
+        settings = os.path.join(self.home, ".config/gtk-3.0")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "settings.ini"), "w") as f:
+            f.write("[Settings]\ngtk-enable-animations=false\n")
+
+    def start(self, server):
+        app = Program(PRODUCT, display, server.url, env=self.env, home=self.home)
+        self.addCleanup(app.stop)
+        return app.start()
+
+    def stop(self, app, server):
+        """Closes the window as a user does; later reports are the next run's."""
+        self.assertEqual(app.close(), 0, app.stderr)
+        server.posts.pop("/report", None)
+
+    def remembered(self):
+        if not os.path.exists(self.answers_file):
+            return None
+        with open(self.answers_file) as f:
+            return json.load(f)
+
+    def remember(self, answers):
+        os.makedirs(os.path.dirname(self.answers_file), exist_ok=True)
+        with open(self.answers_file, "w") as f:
+            f.write(answers if isinstance(answers, str) else json.dumps(answers))
+
+    @staticmethod
+    def origin(server):
+        return server.url.rstrip("/")
+
+    def open_page(self, server):
+        """Starts the program; returns it, its window, the page's reports and
+        its first one."""
+        app = self.start(server)
+        reports = Reports(server)
+        ready = reports.step("ready")
+        return app, app.main_window(), reports, ready
+
+    def ask(self, window, reports, ready):
+        """Presses Return on the page's button and waits for the bar."""
+        display.key(window, "Return")
+        return reports.until(lambda r: r.get("step") == "height" and r["height"] < ready["full"],
+                             "the page made shorter by the bar")
+
+    def answer_with(self, window, reports, ready, keys):
+        display.key(window, *keys)
+        answered = reports.step("answered")
+        reports.until(lambda r: r.get("step") == "height" and r["height"] == ready["full"],
+                      "the page at its full height again")
+        return answered
+
+
+class AnswerTest(PermissionTest):
+    # The stray Return before Block: the bar comes up with the focus on its
+    # text, so a key meant for the page answers nothing.
+    CASES = [
+        # name, feature, keys, answer, what the page sees afterwards (and
+        # after a restart), what the file keeps
+        ("allow_notifications", "notifications", ["Tab", "Return"], "granted", "granted",
+         "granted"),
+        ("block_notifications", "notifications", ["Return", "Tab", "Tab", "Return"], "denied",
+         "denied", "denied"),
+        ("dismiss_notifications", "notifications", ["Escape"], "denied", "prompt", None),
+        ("allow_location", "geolocation", ["Tab", "Return"], "granted", "granted", "granted"),
+        ("block_location", "geolocation", ["Tab", "Tab", "Return"], "denied", "denied",
+         "denied"),
+    ]
+    NOTIFICATION_PERMISSION = {"granted": "granted", "denied": "denied", "prompt": "default"}
+
+    def test_answers_given_with_the_keyboard_are_remembered_across_a_restart(self):
+        for name, feature, keys, answer, state, kept in self.CASES:
+            with self.subTest(name), RemoteServer() as server:
+                self.new_home()
+                server.pages["/"] = asking_page(feature)
+                app, window, reports, ready = self.open_page(server)
+                self.assertEqual((ready["state"], ready["notification"]), ("prompt", "default"))
+                self.ask(window, reports, ready)
+                answered = self.answer_with(window, reports, ready, keys)
+                self.assertEqual(answered["answer"], answer)
+                self.assertEqual(answered["state"], state)
+                expected_file = None
+                if kept:
+                    expected_file = {"version": 1,
+                                     "origins": {self.origin(server): {feature: kept}}}
+                self.assertEqual(self.remembered(), expected_file)
+                self.stop(app, server)
+
+                # The same user again: a request gets the answer without a bar.
+                # (Before it asks, the page sees a refusal as "prompt": the
+                # engine hides refusals from pages that have not asked yet.)
+                app, window, reports, ready = self.open_page(server)
+                before = "prompt" if state == "denied" else state
+                self.assertEqual(ready["state"], before)
+                self.assertEqual(ready["notification"], self.NOTIFICATION_PERMISSION[
+                    before if feature == "notifications" else "prompt"])
+                if kept:
+                    display.key(window, "Return")
+                    answered = reports.step("answered")
+                    self.assertEqual(answered["answer"], answer)
+                    self.assertEqual(answered["height"], ready["full"], "no bar came up")
+                    self.assertEqual(answered["state"], state)
+                    self.assertEqual(answered["notification"], self.NOTIFICATION_PERMISSION[
+                        state if feature == "notifications" else "prompt"])
+                else:
+                    # Dismissed is not answered: the bar comes up again.
+                    self.ask(window, reports, ready)
+                    answered = self.answer_with(window, reports, ready, ["Escape"])
+                    self.assertEqual(answered["answer"], "denied")
+                self.stop(app, server)
+
+    def test_a_corrupt_answers_file_is_ignored_then_replaced(self):
+        with RemoteServer() as server:
+            self.remember('{"version": 1, "origins": {"%s": {"notifications": "granted"'
+                          % self.origin(server))
+            server.pages["/"] = asking_page()
+            app, window, reports, ready = self.open_page(server)
+            self.assertEqual(ready["notification"], "default")
+            self.ask(window, reports, ready)
+            answered = self.answer_with(window, reports, ready, ["Tab", "Return"])
+            self.assertEqual(answered["answer"], "granted")
+            self.assertEqual(self.remembered(), {
+                "version": 1, "origins": {self.origin(server): {"notifications": "granted"}}})
+            self.stop(app, server)
+        self.assertIn(f"quorvane-organizer: ignoring the permission answers in "
+                      f"{self.answers_file}: not JSON", app.stderr)
+
+
+class QuestionLifetimeTest(PermissionTest):
+    def test_a_page_that_navigates_away_takes_its_question_with_it(self):
+        leave = threading.Event()
+        with RemoteServer() as server:
+            server.pages["/"] = asking_page(before_asking="""
+                fetch('/leave').then(() => { location.href = '/next'; });""")
+            server.pages["/leave"] = lambda handler: (
+                leave.wait(60), (200, "text/plain", "go"))[1]
+            server.pages["/next"] = asking_page()
+            app, window, reports, ready = self.open_page(server)
+            self.ask(window, reports, ready)
+            leave.set()
+            # The next page comes up without the bar (its first report may
+            # still see the old layout).
+            arrived = reports.until(lambda r: r.get("path") == "/next", "the next page")
+            if arrived["height"] != ready["full"]:
+                reports.until(lambda r: r.get("height") == ready["full"],
+                              "the next page at its full height")
+            self.assertNotEqual(arrived["notification"], "granted")
+            self.assertIsNone(self.remembered(), "the question went unanswered")
+            self.stop(app, server)
+
+            # Refused, not remembered: on the next run the page is asked anew.
+            server.pages["/"] = asking_page()
+            app, window, reports, ready = self.open_page(server)
+            self.assertEqual(ready["notification"], "default")
+            self.ask(window, reports, ready)
+            answered = self.answer_with(window, reports, ready, ["Tab", "Return"])
+            self.assertEqual(answered["answer"], "granted")
+            self.assertEqual(self.remembered(), {
+                "version": 1, "origins": {self.origin(server): {"notifications": "granted"}}})
+            self.stop(app, server)
+
+    ONE_AT_A_TIME = """<!DOCTYPE html><html><body style="margin:0">
+    <button id="ask" style="position:fixed;inset:0;width:100%;height:100%">ask</button>
+    <script>
+    const report = (o) => fetch('/report', {method: 'POST', body: JSON.stringify(o)});
+    const full = innerHeight;
+    addEventListener('resize', () => report({step: 'height', height: innerHeight}));
+    const where = () => new Promise((resolve) => navigator.geolocation.getCurrentPosition(
+        () => resolve('granted'),
+        (e) => resolve(e.code === e.PERMISSION_DENIED ? 'denied' : 'granted')));
+    const ask = document.getElementById('ask');
+    ask.addEventListener('click', () => {
+      Notification.requestPermission().then(
+          (answer) => report({step: 'answered', feature: 'notifications', answers: [answer]}));
+      // The same question twice while it is open.
+      Promise.all([where(), where()]).then(
+          (answers) => report({step: 'answered', feature: 'geolocation', answers}));
+    });
+    ask.focus();
+    report({step: 'ready', full});
+    </script></body></html>"""
+
+    def test_questions_come_one_at_a_time(self):
+        with RemoteServer() as server:
+            server.pages["/"] = self.ONE_AT_A_TIME
+            app, window, reports, ready = self.open_page(server)
+            bar_up = self.ask(window, reports, ready)["height"]
+            display.key(window, "Tab", "Return")  # Allow, for the first bar
+            first = reports.step("answered")
+            display.key(window, "Tab", "Tab", "Return")  # Block, for the next
+            second = reports.step("answered")
+            reports.until(lambda r: r.get("step") == "height" and r["height"] == ready["full"],
+                          "the page at its full height again")
+            self.stop(app, server)
+        heights = {r["height"] for r in reports.log if r.get("step") == "height"}
+        self.assertEqual(heights, {bar_up, ready["full"]}, "never two bars at once")
+        self.assertEqual(first["answers"], ["granted"] * len(first["answers"]))
+        self.assertEqual(second["answers"], ["denied"] * len(second["answers"]))
+        self.assertEqual(sorted([first["feature"], second["feature"]]),
+                         ["geolocation", "notifications"])
+        self.assertEqual(self.remembered(), {"version": 1, "origins": {self.origin(server): {
+            first["feature"]: "granted", second["feature"]: "denied"}}})
+
+
+class OtherRequestsTest(PermissionTest):
+    PAGE = """<!DOCTYPE html><html><body style="margin:0">
+    <button id="ask" style="position:fixed;inset:0;width:100%;height:100%">ask</button>
+    <script>
+    const report = (o) => fetch('/report', {method: 'POST', body: JSON.stringify(o)});
+    const ask = document.getElementById('ask');
+    const outcomes = {};
+    const done = (name, outcome) => {
+      outcomes[name] = outcome;
+      if (Object.keys(outcomes).length === 2) {
+        report({step: 'answered', outcomes, height: innerHeight, full: window.full,
+                notification: Notification.permission});
+      }
+    };
+    document.addEventListener('pointerlockchange',
+        () => done('pointer_lock', document.pointerLockElement ? 'locked' : 'unlocked'));
+    document.addEventListener('pointerlockerror', () => done('pointer_lock', 'refused'));
+    ask.addEventListener('click', () => {
+      ask.requestPointerLock();
+      navigator.clipboard.readText().then(() => done('clipboard', 'read'),
+                                          (e) => done('clipboard', e.name));
+    });
+    window.full = innerHeight;
+    ask.focus();
+    report({step: 'ready'});
+    </script></body></html>"""
+
+    def test_other_requests_are_refused_without_asking(self):
+        with RemoteServer() as server:
+            server.pages["/"] = self.PAGE
+            app, window, reports, _ = self.open_page(server)
+            # The engine would lock the pointer of a page that asks, unasked.
+            display.key(window, "Return")
+            answered = reports.step("answered")
+            self.assertEqual(answered["outcomes"],
+                             {"pointer_lock": "refused", "clipboard": "NotAllowedError"})
+            self.assertEqual(answered["height"], answered["full"], "no bar came up")
+            self.assertIsNone(self.remembered())
+            self.stop(app, server)
+
+
+OTHER_WINDOW = """import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+window = Gtk.Window(title="Another program")
+window.set_default_size(400, 300)
+window.connect("destroy", Gtk.main_quit)
+window.show_all()
+Gtk.main()
+"""
+
+
+class NotificationServer:
+    """tests/e2e/notification_server.py on a bus, read line by line."""
+
+    def __init__(self, bus):
+        self.process = subprocess.Popen(
+            [SYSTEM_PYTHON, os.path.join(HERE, "notification_server.py")],
+            env={**os.environ, "DBUS_SESSION_BUS_ADDRESS": bus.address},
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.next(lambda r: "ready" in r or "error" in r, "the stand-in's start")
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(json.loads(line))
+
+    def next(self, match, what, timeout=30):
+        deadline = time.monotonic() + timeout
+        seen = []
+        while True:
+            try:
+                record = self.lines.get(timeout=max(0.1, deadline - time.monotonic()))
+            except queue.Empty:
+                raise AssertionError(f"no {what} within {timeout}s; it saw {seen}") from None
+            if "error" in record:
+                raise AssertionError(record["error"])
+            if match(record):
+                return record
+            seen.append(record)
+
+    def send(self, command):
+        self.process.stdin.write(json.dumps(command) + "\n")
+        self.process.stdin.flush()
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(10)
+
+
+class NotificationTest(PermissionTest):
+    # Shows and closes notifications as the test says (through /next), and
+    # reports what becomes of them.
+    PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><script>
+    const report = (o) => fetch('/report', {method: 'POST', body: JSON.stringify(o)});
+    const shown = {};
+    navigator.permissions.query({name: 'notifications'}).then(async (s) => {
+      report({step: 'ready', notification: Notification.permission, state: s.state});
+      for (;;) {
+        const command = await (await fetch('/next')).json();
+        if (command.show) {
+          const {title, body, tag} = command.show;
+          const n = shown[tag] = new Notification(title, {body, tag});
+          n.onshow = () => report({step: 'shown', tag});
+          n.onclick = () => report({step: 'clicked', tag, title: n.title});
+          n.onclose = () => report({step: 'closed', tag});
+        }
+        if (command.close) shown[command.close].close();
+      }
+    });
+    </script></body></html>"""
+    TITLE = "Rappel : réunion d'équipe"
+    BODY = "Salle 2 à 10 h — apportez le dossier « Budget » & <les notes>"
+    # As the server reads markup in bodies.
+    BODY_SENT = "Salle 2 à 10 h — apportez le dossier « Budget » &amp; &lt;les notes&gt;"
+
+    def setUp(self):
+        super().setUp()
+        self.bus = PrivateBus().__enter__()
+        self.addCleanup(self.bus.__exit__, None, None, None)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
+        self.notifications = NotificationServer(self.bus)
+        self.addCleanup(self.notifications.close)
+        self.commands = queue.Queue()
+
+    def start_granted(self, server):
+        """The program on the page, with notifications granted on an earlier run."""
+        self.remember({"version": 1,
+                       "origins": {self.origin(server): {"notifications": "granted"}}})
+        server.pages["/"] = self.PAGE
+        server.pages["/next"] = lambda handler: (
+            200, "application/json", json.dumps(self.commands.get(timeout=60)))
+        app = self.start(server)
+        reports = Reports(server)
+        ready = reports.step("ready")
+        self.assertEqual((ready["notification"], ready["state"]), ("granted", "granted"))
+        return app, reports
+
+    def show(self, reports, tag, title, body):
+        """Has the page show one; returns what the server got."""
+        self.commands.put({"show": {"title": title, "body": body, "tag": tag}})
+        sent = self.notifications.next(lambda r: r.get("call") == "Notify", "notification")
+        self.assertEqual(reports.step("shown"), {"step": "shown", "tag": tag})
+        return sent
+
+    def focused_window(self):
+        return int(display.run("xdotool", "getwindowfocus").strip())
+
+    def until_focused(self, window, timeout=20):
+        deadline = time.monotonic() + timeout
+        while self.focused_window() != window:
+            if time.monotonic() > deadline:
+                self.fail(f"window {window} never got the focus; {self.focused_window()} has it")
+            time.sleep(0.1)
+
+    def test_a_notification_reaches_the_desktop_and_its_click_brings_the_window_forward(self):
+        with RemoteServer() as server:
+            app, reports = self.start_granted(server)
+            window = app.main_window()
+            # Another program's window takes the focus meanwhile.
+            other = subprocess.Popen([SYSTEM_PYTHON, "-c", OTHER_WINDOW],
+                                     env={**os.environ, **display.env()})
+            self.addCleanup(other.wait, 10)
+            self.addCleanup(other.terminate)
+            other_window = display.find_windows("^Another program$")[0]
+            display.run("xdotool", "windowfocus", "--sync", str(other_window))
+            self.until_focused(other_window)
+
+            sent = self.show(reports, "reminder", self.TITLE, self.BODY)
+            self.assertEqual((sent["summary"], sent["body"]), (self.TITLE, self.BODY_SENT))
+            self.assertEqual((sent["app_name"], sent["icon"], sent["replaces_id"]),
+                             ("Quorvane Organizer", "quorvane-organizer", 0))
+            self.assertEqual(sent["hints"].get("desktop-entry"), "quorvane-organizer",
+                             "the launcher entry's name, for the desktop to show whose it is")
+            self.assertIn("default", sent["actions"][::2])
+
+            # A click, as servers of the specification's version 1.2 send it.
+            self.notifications.send({"emit": "ActivationToken", "signature": "(us)",
+                                     "args": [sent["id"], "click_TIME0"]})
+            self.notifications.send({"emit": "ActionInvoked", "signature": "(us)",
+                                     "args": [sent["id"], "default"]})
+            self.assertEqual(reports.step("clicked"),
+                             {"step": "clicked", "tag": "reminder", "title": self.TITLE})
+            self.until_focused(window)
+            self.stop(app, server)
+
+    def test_closing_on_either_side_closes_on_the_other_and_a_tag_replaces(self):
+        with RemoteServer() as server:
+            app, reports = self.start_granted(server)
+            first = self.show(reports, "a", "Première", "une")
+            self.commands.put({"close": "a"})
+            closed = self.notifications.next(lambda r: r.get("call") == "CloseNotification",
+                                             "the page's close")
+            self.assertEqual(closed["id"], first["id"])
+
+            second = self.show(reports, "b", "Deuxième", "deux")
+            self.notifications.send({"emit": "NotificationClosed", "signature": "(uu)",
+                                     "args": [second["id"], 2]})  # dismissed by the user
+            self.assertEqual(reports.until(
+                lambda r: r == {"step": "closed", "tag": "b"}, "the server's close")["tag"], "b")
+
+            third = self.show(reports, "c", "Troisième", "trois")
+            again = self.show(reports, "c", "Troisième, bis", "trois encore")
+            self.assertEqual((again["replaces_id"], again["summary"]),
+                             (third["id"], "Troisième, bis"))
+            self.stop(app, server)
+
+
+if __name__ == "__main__":
+    unittest.main()
