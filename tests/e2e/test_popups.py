@@ -437,6 +437,54 @@ class DroppedLinkTest(PopupTest):
         self.assertFalse(os.path.exists(canary))
 
 
+# A popup whose click asks for the pointer lock (which the engine alone
+# would grant unasked) and for the location (which is asked in a bar above
+# the page, making it shorter).
+ASKING_POPUP = """<!DOCTYPE html><html><body style="margin:0">
+<button id="ask" style="position:fixed;left:0;top:0;width:100%%;height:100%%">ask</button>
+<script>%s
+const full = innerHeight;
+addEventListener('resize', () => report({ctx: 'height', height: innerHeight, full}));
+document.addEventListener('pointerlockchange', () => report(
+    {ctx: 'pointer-lock', outcome: document.pointerLockElement ? 'locked' : 'unlocked'}));
+document.addEventListener('pointerlockerror',
+                          () => report({ctx: 'pointer-lock', outcome: 'refused'}));
+const ask = document.getElementById('ask');
+ask.addEventListener('click', () => {
+  ask.requestPointerLock();
+  navigator.geolocation.getCurrentPosition(
+      () => report({ctx: 'location', answer: 'granted'}),
+      (e) => report({ctx: 'location',
+                     answer: e.code === e.PERMISSION_DENIED ? 'denied' : 'granted'}));
+}, {once: true});
+report({ctx: 'ready', depth: 1});
+</script></body></html>""" % REPORT_JS
+
+
+class PermissionRequestTest(PopupTest):
+    def test_a_popup_s_requests_meet_the_window_s_rules(self):
+        home = tempfile.mkdtemp(prefix="quorvane-popup-permissions-")
+        self.addCleanup(shutil.rmtree, home, True)
+        settings = os.path.join(home, ".config", "gtk-3.0", "settings.ini")
+        os.makedirs(os.path.dirname(settings))
+        with open(settings, "w") as f:
+            f.write("[Settings]\ngtk-enable-animations=false\n")
+        self.server.pages["/"] = nesting_page(0, "/asking")
+        self.server.pages["/asking"] = ASKING_POPUP
+        app = self.program(home=home, env=QUIET_GTK)
+        self.report("ready")
+        main = app.main_window()
+        popup = self.open_one_popup(app, main)[0]
+        self.report("ready")  # the popup's
+        locked = self.click_until(popup, "pointer-lock")
+        self.assertEqual(locked["outcome"], "refused", "refused without asking")
+        bar = self.report("height", where=lambda message: message["height"] < message["full"])
+        self.assertGreater(bar["height"], 0)
+        display.key(popup, "Escape")
+        self.assertEqual(self.report("location"), {"ctx": "location", "answer": "denied"})
+        self.assertEqual(app.close(), 0, app.stderr)
+
+
 class CrashTest(PopupTest):
     def test_a_crash_of_the_shared_web_process_closes_the_popup_and_the_window_comes_back(self):
         self.server.pages["/"] = nesting_page(0, "/first")

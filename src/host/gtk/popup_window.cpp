@@ -6,6 +6,7 @@
 #include "host/gtk/drop_guard.hpp"
 #include "host/gtk/gref.hpp"
 #include "host/gtk/main_thread.hpp"
+#include "host/gtk/permission_prompt.hpp"
 #include "host/gtk/print_guard.hpp"
 #include "host/navigation_rules.hpp"
 #include "host/popup_rules.hpp"
@@ -75,6 +76,9 @@ Popup::Popup(WebKitWebView* opener, GtkWindow* owner) : owner_(owner) {
   gtk_window_set_destroy_with_parent(window_, TRUE);
   gtk_window_set_icon(window_, gtk_window_get_icon(owner_));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  // Its own questions, in a bar of its own: the engine alone would grant
+  // some requests (the pointer lock) unasked.
+  guard_permission_requests(window_, view_);
   show_title();
 
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
