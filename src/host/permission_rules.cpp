@@ -41,7 +41,7 @@ PermissionDecision decide_permission(RequestKind kind, std::string_view origin,
   auto features = asked_features(kind);
   if (!features) return {Verdict::deny, {}};
   // One feature refused refuses the whole request (camera with microphone);
-  // only a request granted in every part goes through unasked.
+  // only a request granted for each of its features goes through unasked.
   bool all_granted = true;
   for (Feature feature : *features) {
     const auto answer = answers.find(origin, feature);

@@ -38,7 +38,7 @@ NAME = "org.freedesktop.Notifications"
 class StandIn:
     def __init__(self):
         self.connection = None
-        self.pending = b""  # a command line read in part
+        self.pending = b""  # the start of a command line not read whole yet
         self.last_id = 0
 
     def write(self, record):

@@ -493,7 +493,7 @@ class NotificationTest(PermissionTest):
                              "the launcher entry's name, for the desktop to show whose it is")
             self.assertIn("default", sent["actions"][::2])
 
-            # A click, as servers of the specification's version 1.2 send it.
+            # A click, as servers of the protocol's version 1.2 send it.
             self.notifications.send({"emit": "ActivationToken", "signature": "(us)",
                                      "args": [sent["id"], "click_TIME0"]})
             self.notifications.send({"emit": "ActionInvoked", "signature": "(us)",

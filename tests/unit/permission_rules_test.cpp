@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"unanswered_camera", RequestKind::camera, kOther, ask({Feature::camera})},
         DecisionCase{"an_origin_with_another_port", RequestKind::notifications,
                      "https://organizer.example:8443", ask({Feature::notifications})},
-        // Camera with microphone: asked as one, unless either part is settled.
+        // Camera with microphone: asked as one, unless either is settled.
         DecisionCase{"camera_granted_microphone_unanswered", RequestKind::camera_and_microphone,
                      kSite, ask({Feature::camera, Feature::microphone})},
         DecisionCase{"both_unanswered", RequestKind::camera_and_microphone, "https://third.example",
