@@ -8,16 +8,6 @@
 namespace quorvane::host {
 namespace {
 
-bool starts_with_no_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 bool is_local(std::string_view address) {
   return !address.empty() && classify_page(address) == PageKind::local;
 }

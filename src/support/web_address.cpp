@@ -3,8 +3,6 @@
 #include <string>
 
 namespace quorvane {
-namespace {
-
 bool starts_with_no_case(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
@@ -14,8 +12,6 @@ bool starts_with_no_case(std::string_view text, std::string_view prefix) {
   }
   return true;
 }
-
-}  // namespace
 
 bool is_web_address(std::string_view address) {
   // Read as an address parser reads one: tabs and line breaks do not count,

@@ -9,4 +9,8 @@ namespace quorvane {
 // parser reads it.
 bool is_web_address(std::string_view address);
 
+// Whether `text` starts with `prefix` (lower-case ASCII), in any case: how
+// address schemes compare.
+bool starts_with_no_case(std::string_view text, std::string_view prefix);
+
 }  // namespace quorvane

@@ -25,7 +25,8 @@ constexpr int kCallTimeoutMs = 10000;
 struct Notice {
   std::string summary;
   std::string body;
-  std::string category;     // the specification's names: transfer.complete, transfer.error
+  std::string
+      category;  // the notification server's standard ones: transfer.complete, transfer.error
   std::string reveal_path;  // what the default action shows, or empty
 };
 

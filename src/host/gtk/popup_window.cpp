@@ -33,7 +33,7 @@ class Popup {
   static void on_destroy(GtkWidget* widget, gpointer self) noexcept;
   static void on_ready_to_show(WebKitWebView* view, gpointer self) noexcept;
   static void on_close(WebKitWebView* view, gpointer self) noexcept;
-  static void on_title(GObject* view, GParamSpec* spec, gpointer self) noexcept;
+  static void on_title(GObject* view, GParamSpec* property, gpointer self) noexcept;
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self) noexcept;
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) noexcept;
