@@ -7,6 +7,7 @@
 #include <map>
 
 #include "host/arguments.hpp"
+#include "host/gtk/facility.hpp"
 #include "host/path_ops.hpp"
 
 namespace quorvane::host {
@@ -14,13 +15,8 @@ namespace {
 
 using nlohmann::json;
 
-struct Call {
-  HostRuntime& runtime;
-  HostWindow& window;
-  Invocation& invocation;
-};
-
-using Operation = std::function<void(Call&)>;
+using Call = FacilityCall;
+using Operation = FacilityOperation;
 
 json size_json(int width, int height) { return {{"width", width}, {"height", height}}; }
 json position_json(int x, int y) { return {{"x", x}, {"y", y}}; }
@@ -99,8 +95,8 @@ void deliver_event(HostWindow& window, const json& event, const json& payload) {
                                 ");");
 }
 
-const std::map<std::string_view, std::map<std::string_view, Operation>>& operations() {
-  static const std::map<std::string_view, std::map<std::string_view, Operation>> table{
+const std::map<std::string_view, FacilityOperations>& operations() {
+  static const std::map<std::string_view, FacilityOperations> table{
       {"app",
        {
            {"name", [](Call& c) { c.invocation.resolve(c.runtime.context.identity.product_name); }},
@@ -300,11 +296,21 @@ const std::map<std::string_view, std::map<std::string_view, Operation>>& operati
 
 bool handle_facility(HostRuntime& runtime, HostWindow& window, std::string_view facility,
                      std::string_view operation, Invocation& invocation) {
-  const auto& table = operations();
-  const auto group = table.find(facility);
-  if (group == table.end()) return false;
-  const auto op = group->second.find(operation);
-  if (op == group->second.end()) return false;
+  static const std::map<std::string_view, const FacilityOperations*> more{
+      {"image", &image_operations()},
+      {"menu", &menu_operations()},
+      {"tray", &tray_operations()},
+      {"resources", &resource_operations()},
+  };
+  const FacilityOperations* group = nullptr;
+  if (auto found = operations().find(facility); found != operations().end()) {
+    group = &found->second;
+  } else if (auto other = more.find(facility); other != more.end()) {
+    group = other->second;
+  }
+  if (!group) return false;
+  const auto op = group->find(operation);
+  if (op == group->end()) return false;
   Call call{runtime, window, invocation};
   op->second(call);
   return true;

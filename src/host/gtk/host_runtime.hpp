@@ -13,6 +13,7 @@
 #include "host/gtk/reply_desk.hpp"
 #include "host/host_config.hpp"
 #include "host/plugin.hpp"
+#include "host/resource_table.hpp"
 #include "host/worker_pool.hpp"
 
 namespace quorvane::host {
@@ -30,6 +31,7 @@ struct HostRuntime {
   WebKitWebContext* web_context = nullptr;  // owned for the process's life
   std::vector<std::unique_ptr<HostWindow>> windows;
   ReplyDesk replies;
+  ResourceTable resources;  // what pages made; dropped with each page
 };
 
 }  // namespace quorvane::host

@@ -146,6 +146,7 @@ void HostWindow::on_destroy(GtkWidget*, gpointer self) noexcept {
   auto* window = static_cast<HostWindow*>(self);
   window->window_ = nullptr;
   window->view_ = nullptr;
+  window->runtime_.resources.drop_page(window->label());
   auto& windows = window->runtime_.windows;
   const bool last = std::all_of(windows.begin(), windows.end(),
                                 [](const auto& w) { return w->window_ == nullptr; });
@@ -276,8 +277,10 @@ void HostWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
   } else {
     window->retry_uri_.reset();
   }
-  // Replies parked for the page that was there are nobody's now.
+  // Replies parked for the page that was there, and what it made, are
+  // nobody's now.
   window->runtime_.replies.drop_all(view);
+  window->runtime_.resources.drop_page(window->label());
 }
 
 gboolean HostWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing_uri,
@@ -369,8 +372,9 @@ gboolean HostWindow::on_reply_claimed(WebKitUserContentManager*, JSCValue* ticke
 void HostWindow::on_web_process_terminated(WebKitWebView* view,
                                            WebKitWebProcessTerminationReason reason,
                                            gpointer self) noexcept {
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* window = static_cast<HostWindow*>(self);
+  window->runtime_.resources.drop_page(window->label());
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   if (window->opening_) {
     // The engine ends its web process itself when a server redirects a page
     // to a local file, before any policy question: reloading would only do
