@@ -1,0 +1,54 @@
+#include "host/serial_queue.hpp"
+
+#include <utility>
+
+namespace quorvane::host {
+
+SerialQueue::~SerialQueue() {
+  std::deque<Task> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    dropped.swap(pending_);
+  }
+  wake_.notify_all();
+  // Outside the lock: a dropped task's captures may post work of their own
+  // (here, or to the main loop) as they go.
+  dropped.clear();
+  if (worker_.joinable()) worker_.join();
+}
+
+bool SerialQueue::post(Task task) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!stopping_) {
+      pending_.push_back(std::move(task));
+      if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+      wake_.notify_one();
+      return true;
+    }
+  }
+  return false;  // `task` is destroyed as this returns, outside the lock
+}
+
+void SerialQueue::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+    if (pending_.empty()) return;
+    Task task = std::move(pending_.front());
+    pending_.pop_front();
+    lock.unlock();
+    try {
+      task();
+    } catch (...) {
+      // A task's failure is its own; the ones after it still run.
+    }
+    // Its captures go before the next task starts, so what a task holds is
+    // released in the order the tasks ran.
+    task = nullptr;
+    lock.lock();
+  }
+}
+
+}  // namespace quorvane::host
