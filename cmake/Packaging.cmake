@@ -21,13 +21,39 @@ install(FILES "${quorvane_icon_dir}/128x128@2x.png"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128@2/apps"
         RENAME quorvane-organizer.png)
 
+# What Debian asks of every package: the copyright file, the changelog and a
+# manual page, the last two compressed without a time stamp (gzip -n) so that
+# the same sources give the same package.
+set(quorvane_packaging_dir "${PROJECT_SOURCE_DIR}/packaging")
+set(quorvane_compressed_dir "${CMAKE_BINARY_DIR}/packaging")
+set(quorvane_compressed "")
+foreach(pair "changelog:changelog.gz" "quorvane-organizer.1:quorvane-organizer.1.gz")
+  string(REPLACE ":" ";" pair "${pair}")
+  list(GET pair 0 source)
+  list(GET pair 1 compressed)
+  add_custom_command(
+    OUTPUT "${quorvane_compressed_dir}/${compressed}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${quorvane_compressed_dir}"
+    COMMAND gzip -9n -c "${quorvane_packaging_dir}/${source}" > "${quorvane_compressed_dir}/${compressed}"
+    DEPENDS "${quorvane_packaging_dir}/${source}"
+    VERBATIM)
+  list(APPEND quorvane_compressed "${quorvane_compressed_dir}/${compressed}")
+endforeach()
+add_custom_target(quorvane_package_docs ALL DEPENDS ${quorvane_compressed})
+install(FILES "${quorvane_packaging_dir}/copyright" "${quorvane_compressed_dir}/changelog.gz"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/quorvane-organizer")
+install(FILES "${quorvane_compressed_dir}/quorvane-organizer.1.gz"
+        DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
 # `cpack` in the build folder writes quorvane-organizer_<version>_<arch>.deb.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvane-organizer)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# Debian shows the long description as typed: lines under 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "A desktop window for the Quorvane Organizer web application, which keeps its login, cookies and site storage between runs.")
+    "A desktop window for the Quorvane Organizer web application, which keeps
+its login, cookies and site storage between runs.")
 set(CPACK_PACKAGE_CONTACT "Quorvane Organizer developers <organizer-desktop@quorvane.com>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured and built build folder, unpacks
 # it into a fresh root and checks what a user's machine would get: the files
-# in their places and nothing else, the launcher entry and metainfo as the
-# desktop tools judge them, and the installed executable opening its window
-# under Xvfb with the WM_CLASS that the launcher entry names.
+# in their places and nothing else, Debian's package checker (lintian) with
+# not one error or warning, the copyright file, changelog and manual page it
+# asks for, the launcher entry and metainfo as the desktop tools judge them,
+# and the installed executable opening its window under Xvfb with the
+# WM_CLASS that the launcher entry names.
 #
 #   tests/packaging/test_package.sh BUILD-DIR
 #
@@ -12,7 +14,8 @@
 set -euo pipefail
 
 build_dir=$(cd "${1:?usage: $0 BUILD-DIR}" && pwd)
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli Xvfb xdotool xprop; do
+for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian man desktop-file-validate \
+  appstreamcli Xvfb xdotool xprop; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing" >&2; exit 1; }
 done
 
@@ -66,10 +69,13 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 expected_files="./usr/bin/quorvane-organizer
 ./usr/share/applications/quorvane-organizer.desktop
+./usr/share/doc/quorvane-organizer/changelog.gz
+./usr/share/doc/quorvane-organizer/copyright
 ./usr/share/icons/hicolor/128x128/apps/quorvane-organizer.png
 ./usr/share/icons/hicolor/128x128@2/apps/quorvane-organizer.png
 ./usr/share/icons/hicolor/256x256/apps/quorvane-organizer.png
 ./usr/share/icons/hicolor/32x32/apps/quorvane-organizer.png
+./usr/share/man/man1/quorvane-organizer.1.gz
 ./usr/share/metainfo/com.quorvane.organizer.metainfo.xml"
 actual_files=$(cd "$root" && find . -type f | LC_ALL=C sort)
 if [[ $actual_files == "$expected_files" ]]; then
@@ -79,6 +85,57 @@ else
   diff <(echo "$expected_files") <(echo "$actual_files") >&2 || true
   failures=$((failures + 1))
 fi
+
+# --- What Debian asks of the package -------------------------------------------
+# lintian judges the .deb as the archive would; any error (E:) or warning (W:)
+# fails. Informational tags (I:) are shown for the log.
+if lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1; then
+  echo "ok: lintian reports no error and no warning"
+  sed 's/^/  lintian: /' "$work/lintian.log"
+else
+  echo "FAIL: lintian" >&2
+  cat "$work/lintian.log" >&2
+  failures=$((failures + 1))
+fi
+
+doc="$root/usr/share/doc/quorvane-organizer"
+manual="$root/usr/share/man/man1/quorvane-organizer.1.gz"
+# gzip -n leaves the header's time stamp at zero (bytes 4-7), so that the
+# same sources give the same package.
+no_time_stamp() { [[ $(od -An -tx1 -j4 -N4 "$1" | tr -d ' \n') == 00000000 ]]; }
+check "changelog and manual page are gzip files without a time stamp" \
+  bash -c "gzip -t '$doc/changelog.gz' '$manual'"
+check "changelog has no time stamp" no_time_stamp "$doc/changelog.gz"
+check "manual page has no time stamp" no_time_stamp "$manual"
+zcat "$doc/changelog.gz" >"$work/changelog"
+check "the changelog's latest entry is this version" \
+  test "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$(field Version)"
+check "the changelog names this package" \
+  test "$(dpkg-parsechangelog -l "$work/changelog" -S Source)" = quorvane-organizer
+
+# The copyright file in the machine-readable format: a header paragraph with
+# Format, then paragraphs with Files, Copyright and License.
+copyright_is_machine_readable() {
+  awk -v RS= -v FS='\n' '
+    NR == 1 { if ($1 !~ /^Format: https:\/\/www\.debian\.org\/doc\/packaging-manuals\/copyright-format\/1\.0\/?$/) bad = 1; next }
+    { files = copyright = license = 0
+      for (i = 1; i <= NF; i++) {
+        if ($i ~ /^Files: /) files = 1
+        if ($i ~ /^Copyright: /) copyright = 1
+        if ($i ~ /^License: /) license = 1
+      }
+      if (!(files && copyright && license)) bad = 1; ++paragraphs }
+    END { exit bad || paragraphs == 0 }' "$1"
+}
+check "copyright file is machine-readable" copyright_is_machine_readable "$doc/copyright"
+
+# The manual page renders without a warning and tells what the user needs.
+man_text=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$manual" 2>"$work/man.log" | col -b)
+check "manual page renders without warnings" test ! -s "$work/man.log"
+for needle in "quorvane-organizer [FILE]" QUORVANE_SERVER_URL "~/.config/quorvane-organizer/config.json" \
+  "\$XDG_DATA_HOME/com.quorvane.organizer" "EXIT STATUS" "101"; do
+  check "manual page mentions $needle" grep -qF -- "$needle" <<<"$man_text"
+done
 
 png_size() {  # width x height from the PNG header
   local f=$1
