@@ -37,8 +37,9 @@ void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer
     auto fits = check_size(width, height);
     if (!fits.ok()) {
       watch->refusal = fits.error();
-      // Loaders that can scale then allocate and draw almost nothing.
-      gdk_pixbuf_loader_set_size(loader, 1, 1);
+      // A size of nothing stops the PNG and JPEG loaders before they
+      // allocate the picture.
+      gdk_pixbuf_loader_set_size(loader, 0, 0);
     }
   } catch (...) {
     watch->refusal = "the image is too large";

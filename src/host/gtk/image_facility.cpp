@@ -9,6 +9,7 @@
 // adds the finished image to the table, for the page that asked if it is
 // still there.
 
+#include <algorithm>
 #include <new>
 
 #include "host/arguments.hpp"
@@ -34,7 +35,9 @@ Outcome<long long> take_side(Invocation& invocation, std::string_view key) {
   const auto& args = invocation.args();
   const auto found = args.find(key);
   if (found != args.end() && found->is_number_integer()) {
-    return found->is_number_unsigned() ? image::kMaxSide + 1 : found->get<long long>();
+    if (!found->is_number_unsigned()) return found->get<long long>();
+    return static_cast<long long>(
+        std::min<std::uint64_t>(found->get<std::uint64_t>(), image::kMaxSide + 1));
   }
   return take_integer_arg(invocation, key, 1, image::kMaxSide);
 }
