@@ -149,6 +149,70 @@
     isAbsolute: (p) => invoke("plugin:path|is_absolute", { path: p }),
   };
 
+  // Bytes go to the host as base64 text: a JSON list of numbers costs up to
+  // four characters and a parse per byte. A plain list of numbers (small
+  // data) goes as it is; the host checks it.
+  function bytesArgument(data) {
+    if (data instanceof ArrayBuffer) data = new Uint8Array(data);
+    else if (ArrayBuffer.isView(data)) {
+      data = new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+    } else return data;
+    if (typeof data.toBase64 === "function") return data.toBase64();
+    let binary = "";
+    for (let i = 0; i < data.length; i += 0x8000) {
+      binary += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    }
+    return btoa(binary);
+  }
+
+  function bytesOf(base64) {
+    if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(base64);
+    const binary = atob(base64);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
+  const resources = {
+    close: (rid) => invoke("plugin:resources|close", { rid }),
+  };
+
+  // An image the host holds for this page (until close() or the page goes);
+  // menus and tray icons take it by its rid.
+  class HostImage {
+    constructor(rid) {
+      this.rid = rid;
+      Object.freeze(this);
+    }
+    rgba() {
+      return invoke("plugin:image|rgba", { rid: this.rid }).then(bytesOf);
+    }
+    size() {
+      return invoke("plugin:image|size", { rid: this.rid });
+    }
+    close() {
+      return resources.close(this.rid);
+    }
+  }
+
+  function made(operation, args) {
+    try {
+      return invoke("plugin:image|" + operation, args()).then((rid) => new HostImage(rid));
+    } catch (e) {
+      return Promise.reject(String(e));
+    }
+  }
+
+  const image = {
+    new: (width, height, rgba) =>
+      made("new", () =>
+        rgba === undefined || rgba === null
+          ? { width, height }
+          : { width, height, rgba: bytesArgument(rgba) }),
+    fromBytes: (bytes) => made("from_bytes", () => ({ bytes: bytesArgument(bytes) })),
+    fromPath: (p) => made("from_path", () => ({ path: p })),
+  };
+
   // Tray icons. Clicks on an icon come as the events tray:activate (left
   // click), tray:secondary-activate (middle click), tray:context-menu and
   // tray:scroll, with the icon's id and rid and the position (or the scroll's
@@ -244,7 +308,8 @@
 
   Object.defineProperty(window, "__QUORVANE__", {
     value: {
-      invoke, event, app, window: windowNamespace, webview, path, tray: { TrayIcon },
+      invoke, event, app, window: windowNamespace, webview, path, image, resources,
+      tray: { TrayIcon },
       __deliver: deliver,
     },
     writable: false,
