@@ -81,7 +81,10 @@ Invocation::Responder make_responder(HostRuntime& runtime, GRef<WebKitURISchemeR
       finish(*runtime, request, origin, ok, std::move(body), form);
       return;
     }
-    post_to_main([runtime, request, origin, ok, body = std::move(body), form]() mutable {
+    // Moved, not copied: the last reference to the request must go on the
+    // main thread, where the engine may finalize it.
+    post_to_main([runtime, request = std::move(request), origin = std::move(origin), ok,
+                  body = std::move(body), form]() mutable {
       finish(*runtime, request, origin, ok, std::move(body), form);
     });
   };
@@ -91,6 +94,29 @@ std::string not_found(std::string_view command) {
   std::string text = "Command ";
   text.append(command).append(" not found");
   return text;
+}
+
+// The program's commands read and write whole files, list folders and run a
+// desktop tool: work that can take seconds (hundreds of MiB, a network file
+// system). They run in their window's serial queue, so the main thread keeps
+// painting and taking input meanwhile, and they still run one at a time in
+// the order they arrived; the responder finishes each request on the main
+// thread. The handlers touch no GTK or WebKit: POSIX calls, the environment,
+// and AppState under its own lock. The dialogs among them go on from the
+// queue to the worker pool, as they always did.
+void run_command(HostRuntime& runtime, const std::string& window_label, Invocation& invocation) {
+  std::unique_ptr<SerialQueue>& queue = runtime.command_queues[window_label];
+  if (!queue) queue = std::make_unique<SerialQueue>();
+  queue->post([runtime = &runtime, held = std::make_shared<Invocation>(std::move(invocation))] {
+    Invocation& command = *held;
+    try {
+      if (runtime->command_handler(command, runtime->app)) return;
+    } catch (const std::exception& failure) {
+      command.reject(failure.what());
+      return;
+    }
+    if (!command.answered()) command.reject(not_found(command.name()));
+  });
 }
 
 void dispatch(HostRuntime& runtime, const std::string& window_label, Invocation& invocation) {
@@ -109,8 +135,8 @@ void dispatch(HostRuntime& runtime, const std::string& window_label, Invocation&
       HostWindow* window = find_window(runtime, window_label);
       if (window && handle_facility(runtime, *window, facility, operation, invocation)) return;
     }
-  } else if (runtime.command_handler && runtime.command_handler(invocation, runtime.app)) {
-    return;
+  } else if (runtime.command_handler) {
+    return run_command(runtime, window_label, invocation);
   }
   if (!invocation.answered()) invocation.reject(not_found(name));
 }

@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "host/host_config.hpp"
 #include "host/plugin.hpp"
 #include "host/resource_table.hpp"
+#include "host/serial_queue.hpp"
 #include "host/worker_pool.hpp"
 
 namespace quorvane::host {
@@ -32,6 +34,11 @@ struct HostRuntime {
   std::vector<std::unique_ptr<HostWindow>> windows;
   ReplyDesk replies;
   ResourceTable resources;  // what pages made; dropped with each page
+  // The program's commands of each window, by window label, made on the main
+  // thread at a window's first command. Kept here rather than in the window:
+  // the runtime is never destroyed, so closing a window never waits for a
+  // command blocked on a file (the process ends around it).
+  std::map<std::string, std::unique_ptr<SerialQueue>> command_queues;
 };
 
 }  // namespace quorvane::host
