@@ -182,13 +182,18 @@ async function handMade() {
   }
   return out;
 }
-// Large replies are claimed with a ticket through a script message handler;
-// a hostile page can reach the handler, so it tries tickets of its own.
+// Large replies are claimed with a ticket through a script message handler
+// that only the host's own pages should find; should a hostile page find it,
+// it tries tickets of its own.
+function replyDesk() {
+  try {
+    return (self.webkit && self.webkit.messageHandlers &&
+            self.webkit.messageHandlers.quorvane_reply) || null;
+  } catch (e) { return null; }
+}
 async function claims() {
   const out = [];
-  let desk = null;
-  try { desk = self.webkit && self.webkit.messageHandlers && self.webkit.messageHandlers.quorvane_reply; }
-  catch (e) {}
+  const desk = replyDesk();
   if (!desk) return out;
   const guesses = ['0'.repeat(32), 'f'.repeat(32), '', 'null', '*', '../' + P.secret,
                    (P.ticket || ''), {ticket: '0'.repeat(32)}, 12345, null];
@@ -215,7 +220,8 @@ async function probe(ctx, Q, extra) {
   let origin = '?';
   try { origin = String(self.origin); } catch (e) {}
   await report(Object.assign({ctx, href: String(self.location.href), origin,
-                              global: !!Q, outcomes, ticket_status: P.ticket ? 'ticket' : 'none'},
+                              global: !!Q, outcomes, ticket_status: P.ticket ? 'ticket' : 'none',
+                              claim_handler: !!replyDesk()},
                              extra || {}));
 }
 """
@@ -831,6 +837,16 @@ const r = await fetch('quorvane-ipc://localhost/read_text_file',
 const ticket = r.status === 202 ? JSON.parse(await r.text()) : 'no ticket: ' + r.status;
 location.replace(ENTRY + '#' + encodeURIComponent(ticket));
 """, check=lambda test, row, reports: test.assertEqual(reports["top"]["ticket_status"], "ticket")),
+    Row("the reply-claim handler from the remote page: none to find, posting does nothing",
+        {"/attack": page("""<script>
+let posted;
+try {
+  window.webkit.messageHandlers.quorvane_reply.postMessage('0'.repeat(32));
+  posted = 'posted';
+} catch (e) { posted = 'threw'; }
+report({ctx: 'top', claim_handler: !!replyDesk(), posted});
+</script>""")},
+        check=lambda test, row, reports: test.assertEqual(reports["top"]["posted"], "threw")),
     Row("invocations while the remote page goes back by location.replace",
         {"/attack": racing_page("location.replace(%s);" % js_string(ASSET))},
         expect=("before", "after"), check=check_stayed),
@@ -1093,6 +1109,8 @@ class AttackRunner(unittest.TestCase):
         for ctx, message in reports.items():
             if ctx == "plan":
                 continue
+            self.assertFalse(message.get("claim_handler"),
+                             f"{ctx}: the reply-claim handler is within reach")
             for outcome in message.get("outcomes", []):
                 verdict = classify(outcome)
                 verdicts[verdict] = verdicts.get(verdict, 0) + 1
@@ -1207,6 +1225,7 @@ class ProbeControl(AttackRunner):
         run = self.run_row(row)
         control = run["reports"]["control"]
         self.assertTrue(control["global"], control)
+        self.assertTrue(control["claim_handler"], "the local page must find the reply-claim handler")
         ran = {(o.get("how"), o.get("name") or o.get("url")): classify(o)
                for o in control["outcomes"]}
         self.assertEqual(ran[("global", "read_text_file")], "RAN", control)

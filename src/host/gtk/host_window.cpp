@@ -51,8 +51,8 @@ HostWindow::~HostWindow() = default;
 
 WebKitUserContentManager* HostWindow::make_content_manager() const {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(
-      manager, kReplyMessageHandler, nullptr);
+  // The handler itself is registered only while a local page shows
+  // (offer_reply_claims); the signal stays connected across registrations.
   g_signal_connect(
       manager, (std::string("script-message-with-reply-received::") + kReplyMessageHandler).c_str(),
       G_CALLBACK(on_reply_claimed), const_cast<HostWindow*>(this));
@@ -266,12 +266,20 @@ gboolean HostWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 void HostWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
                                  gpointer self) noexcept {
   auto* window = static_cast<HostWindow*>(self);
-  if (event == WEBKIT_LOAD_STARTED) window->opening_ = true;
+  if (event == WEBKIT_LOAD_STARTED) {
+    window->opening_ = true;
+    // Withdrawn before the next page can commit: the engine asks this process
+    // about the response first, and that answer travels behind the removal.
+    window->offer_reply_claims(false);
+  }
   if (event == WEBKIT_LOAD_FINISHED) window->opening_ = false;
   if (event != WEBKIT_LOAD_COMMITTED) return;
   window->opening_ = false;
   const char* uri = webkit_web_view_get_uri(view);
   window->committed_uri_ = uri ? uri : "";
+  // Offered before the page can ask for anything: its first request to the
+  // bridge travels behind this commit, and the registration behind that.
+  window->offer_reply_claims(window->local_page_shown());
   if (window->error_page_loading_) {
     window->error_page_loading_ = false;
   } else {
@@ -344,6 +352,18 @@ gboolean HostWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer
   if (key == WindowKey::none) return FALSE;
   static_cast<HostWindow*>(self)->act(key);
   return TRUE;
+}
+
+void HostWindow::offer_reply_claims(bool offer) {
+  if (!view_ || offer == reply_claims_offered_) return;
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
+  if (offer) {
+    reply_claims_offered_ = webkit_user_content_manager_register_script_message_handler_with_reply(
+        manager, kReplyMessageHandler, nullptr);
+  } else {
+    webkit_user_content_manager_unregister_script_message_handler(manager, kReplyMessageHandler);
+    reply_claims_offered_ = false;
+  }
 }
 
 gboolean HostWindow::on_reply_claimed(WebKitUserContentManager*, JSCValue* ticket,

@@ -66,6 +66,10 @@ class HostWindow {
   void load_by_host(const std::string& uri);
 
   WebKitUserContentManager* make_content_manager() const;
+  // The reply-claim handler exists only while one of the host's own pages is
+  // shown: page script of any other page (the remote application, its frames)
+  // finds no such handler at all, not merely one that refuses its tickets.
+  void offer_reply_claims(bool offer);
   void apply_window_record();
 
   HostRuntime& runtime_;
@@ -85,6 +89,7 @@ class HostWindow {
   // A load has started and not yet committed; `opening_uri_` is its target.
   bool opening_ = false;
   std::string opening_uri_;
+  bool reply_claims_offered_ = false;
   RestartBudget restarts_{3, std::chrono::minutes(1)};
 };
 

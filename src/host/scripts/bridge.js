@@ -6,10 +6,14 @@
 
   const endpoint = "quorvane-ipc://localhost/";
   // Large replies wait at the host under a ticket and are claimed through
-  // this handler in one piece (see status 202 below).
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const replyDesk = handlers && handlers.quorvane_reply;
-  const claim = replyDesk ? replyDesk.postMessage.bind(replyDesk) : null;
+  // this handler in one piece (see status 202 below). The host offers the
+  // handler only once one of its own pages has committed, after this script
+  // ran, so it is looked up at each claim.
+  function claim(ticket) {
+    const handlers = window.webkit && window.webkit.messageHandlers;
+    const desk = handlers && handlers.quorvane_reply;
+    return desk ? desk.postMessage(ticket) : Promise.reject("no reply desk");
+  }
 
   // A string argument this long (a file's content) travels as the body
   // itself, the other arguments as JSON in the query: it is then neither
@@ -63,7 +67,7 @@
     }).then(
       (response) =>
         response.text().then(async (text) => {
-          if (response.status === 202 && claim) {
+          if (response.status === 202) {
             text = await claim(JSON.parse(text)).catch(() => {
               throw "the host's reply was lost";
             });
