@@ -50,16 +50,17 @@ void finish(HostRuntime& runtime, const GRef<WebKitURISchemeRequest>& request,
   } else {
     body = Invocation::as_json(std::move(body), form);
   }
+  // The bytes own the text; the stream reads it from there without a copy.
   auto* text = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, text);
-  const auto size = static_cast<gint64>(g_bytes_get_size(bytes));
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, content_type);
+  const GPtr<GBytes> bytes(g_bytes_new_with_free_func(
+      text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, text));
+  const auto size = static_cast<gint64>(g_bytes_get_size(bytes.get()));
+  const auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const auto response =
+      GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type);
+  // The response takes over the headers (transfer full).
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // The reply goes back to the page that asked, whatever its origin; what it
   // may do was decided by the permission test.
@@ -67,9 +68,8 @@ void finish(HostRuntime& runtime, const GRef<WebKitURISchemeRequest>& request,
                               origin.empty() ? "*" : origin.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   soup_message_headers_replace(headers, "Content-Type", content_type);
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request.get(), response);
-  g_object_unref(response);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request.get(), response.get());
 }
 
 // A responder callable from any thread; the engine is finished on the main one.
@@ -158,19 +158,18 @@ void run_with_body(std::unique_ptr<PendingBridgeRequest> pending) {
 
 void on_body_chunk(GObject* source, GAsyncResult* result, gpointer data) noexcept {
   std::unique_ptr<PendingBridgeRequest> pending(static_cast<PendingBridgeRequest*>(data));
-  GError* error = nullptr;
-  GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+  GPtr<GError> error;
+  const GPtr<GBytes> chunk(
+      g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, out(error)));
   if (error) {
     // A body that cannot be read counts as no arguments.
-    g_error_free(error);
     pending->body.clear();
     pending->stream = {};
     return run_with_body(std::move(pending));
   }
   gsize size = 0;
-  const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+  const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk.get(), &size));
   if (size > 0) pending->body.append(bytes, size);
-  g_bytes_unref(chunk);
   if (size == 0) {
     g_input_stream_close(pending->stream.get(), nullptr, nullptr);
     pending->stream = {};
@@ -219,10 +218,8 @@ std::string request_origin(WebKitURISchemeRequest* request) {
 // one that stands for a NUL).
 std::string unescaped(std::string_view text, std::string_view fallback) {
   const std::string copy(text);
-  char* decoded = g_uri_unescape_string(copy.c_str(), nullptr);
-  std::string value(decoded ? std::string_view(decoded) : fallback);
-  g_free(decoded);
-  return value;
+  const GPtr<gchar> decoded(g_uri_unescape_string(copy.c_str(), nullptr));
+  return std::string(decoded ? std::string_view(decoded.get()) : fallback);
 }
 
 std::string command_name(WebKitURISchemeRequest* request) {
@@ -260,9 +257,9 @@ void handle_bridge_request(WebKitURISchemeRequest* request, HostRuntime& runtime
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (method == nullptr || std::string_view(method) != "POST") {
     // The bridge answers invocations only; it never serves a document.
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "not a document");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    const GPtr<GError> error(
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "not a document"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
 

@@ -1,5 +1,7 @@
 #include "host/gtk/close_guard.hpp"
 
+#include "host/gtk/gref.hpp"
+
 namespace quorvane::host {
 namespace {
 
@@ -52,13 +54,12 @@ void on_view_close(WebKitWebView*, gpointer data) noexcept {
 
 struct Question {
   CloseGuard* guard;
-  WebKitScriptDialog* dialog;
+  GPtr<WebKitScriptDialog> dialog;
 };
 
 void release(Question* question, bool leave) {
-  webkit_script_dialog_confirm_set_confirmed(question->dialog, leave);
-  webkit_script_dialog_close(question->dialog);
-  webkit_script_dialog_unref(question->dialog);
+  webkit_script_dialog_confirm_set_confirmed(question->dialog.get(), leave);
+  webkit_script_dialog_close(question->dialog.get());
   delete question;
 }
 
@@ -93,7 +94,7 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
   gtk_style_context_add_class(gtk_widget_get_style_context(leave), "destructive-action");
   gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_REJECT);
   gtk_window_set_title(GTK_WINDOW(question), title);
-  guard.answer = new Question{&guard, webkit_script_dialog_ref(dialog)};
+  guard.answer = new Question{&guard, GPtr<WebKitScriptDialog>(webkit_script_dialog_ref(dialog))};
   g_signal_connect(question, "response", G_CALLBACK(on_answer), guard.answer);
   guard.asking = true;
   guard.question = question;

@@ -139,18 +139,18 @@ class DesktopNotifications {
 
   static void on_capabilities(GObject* source, GAsyncResult* result, gpointer) noexcept {
     auto& self = get();
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+    const GPtr<GVariant> reply(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
     // No server (yet): the notifications so far are dropped, and the next
     // one asks again.
     if (!reply) return self.run_waiting(State::no_server);
-    const char** capabilities = nullptr;
-    g_variant_get(reply, "(^a&s)", &capabilities);
+    const char** names = nullptr;
+    g_variant_get(reply.get(), "(^a&s)", &names);
+    const GPtr<const gchar*> capabilities(names);
     self.markup_ = false;
-    for (const char** it = capabilities; it && *it; ++it) {
+    for (const char** it = capabilities.get(); it && *it; ++it) {
       if (std::string_view(*it) == "body-markup") self.markup_ = true;
     }
-    g_free(capabilities);
-    g_variant_unref(reply);
     self.run_waiting(State::ready);
   }
 
@@ -170,9 +170,7 @@ class DesktopNotifications {
     // it escaped (a summary is never markup).
     std::string text = utf8::lossy(body);
     if (markup_) {
-      char* escaped = g_markup_escape_text(text.c_str(), -1);
-      text = escaped;
-      g_free(escaped);
+      text = GPtr<gchar>(g_markup_escape_text(text.c_str(), -1)).get();
     }
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -193,12 +191,12 @@ class DesktopNotifications {
   static void on_notified(GObject* source, GAsyncResult* result, gpointer data) noexcept {
     const std::unique_ptr<uint64_t> serial(static_cast<uint64_t*>(data));
     auto& self = get();
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+    const GPtr<GVariant> reply(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
     // No server, or it refused: nothing is showing.
     if (!reply) return self.forget(*serial);
     guint32 id = 0;
-    g_variant_get(reply, "(u)", &id);
-    g_variant_unref(reply);
+    g_variant_get(reply.get(), "(u)", &id);
     const auto it = self.find_if([&](Shown& s) { return s.serial == *serial; });
     if (it == self.shown_.end()) return;
     if ((*it)->closed_early) {

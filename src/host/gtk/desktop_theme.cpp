@@ -52,15 +52,13 @@ Follower& follower() {
 std::optional<bool> prefers_dark(GVariant* value) {
   // Read (older portals) wraps the value in one more variant than ReadOne;
   // unwrap as many as there are.
-  GVariant* v = g_variant_ref(value);
-  while (g_variant_is_of_type(v, G_VARIANT_TYPE_VARIANT)) {
-    GVariant* inner = g_variant_get_variant(v);
-    g_variant_unref(v);
-    v = inner;
+  GPtr<GVariant> v(g_variant_ref(value));
+  while (g_variant_is_of_type(v.get(), G_VARIANT_TYPE_VARIANT)) {
+    v.reset(g_variant_get_variant(v.get()));
   }
   std::optional<bool> dark;
-  if (g_variant_is_of_type(v, G_VARIANT_TYPE_UINT32)) {
-    switch (g_variant_get_uint32(v)) {
+  if (g_variant_is_of_type(v.get(), G_VARIANT_TYPE_UINT32)) {
+    switch (g_variant_get_uint32(v.get())) {
       case 1:
         dark = true;
         break;
@@ -72,7 +70,6 @@ std::optional<bool> prefers_dark(GVariant* value) {
         break;
     }
   }
-  g_variant_unref(v);
   return dark;
 }
 
@@ -108,30 +105,28 @@ void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gcha
   const gchar* key = nullptr;
   GVariant* value = nullptr;
   g_variant_get(parameters, "(&s&sv)", &name_space, &key, &value);
+  const GPtr<GVariant> owned(value);
   if (g_str_equal(name_space, kAppearanceNamespace) && g_str_equal(key, kColorSchemeKey)) {
     apply(value);
   }
-  g_variant_unref(value);
 }
 
 // Applies a Read/ReadOne reply, or keeps GTK's own setting when there is
-// none (no portal, no such setting, or the bound passed). Takes both.
-void take_reply(GVariant* reply, GError* error) {
+// none (no portal, no such setting, or the bound passed).
+void take_reply(const GPtr<GVariant>& reply, const GPtr<GError>& error) {
   if (reply) {
-    GVariant* value = g_variant_get_child_value(reply, 0);
-    apply(value);
-    g_variant_unref(value);
-    g_variant_unref(reply);
+    const GPtr<GVariant> value(g_variant_get_child_value(reply.get(), 0));
+    apply(value.get());
   } else {
     g_debug("desktop colour scheme not read: %s", error->message);
-    g_error_free(error);
   }
   end_first_answer();
 }
 
 void on_read_reply(GObject* source, GAsyncResult* result, gpointer) noexcept {
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  GPtr<GError> error;
+  const GPtr<GVariant> reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, out(error)));
   take_reply(reply, error);
 }
 
@@ -144,11 +139,11 @@ void call_settings(const char* method, GAsyncReadyCallback done) {
 }
 
 void on_read_one_reply(GObject* source, GAsyncResult* result, gpointer) noexcept {
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (!reply && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
+  GPtr<GError> error;
+  const GPtr<GVariant> reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, out(error)));
+  if (!reply && g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
     // Portals from before ReadOne existed answer Read only.
-    g_error_free(error);
     call_settings("Read", on_read_reply);
     return;
   }
@@ -156,16 +151,17 @@ void on_read_one_reply(GObject* source, GAsyncResult* result, gpointer) noexcept
 }
 
 void on_connected(GObject*, GAsyncResult* result, gpointer) noexcept {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_dbus_connection_new_for_address_finish(result, &error);
-  if (!bus) {
+  GPtr<GError> error;
+  auto connection =
+      GRef<GDBusConnection>::adopt(g_dbus_connection_new_for_address_finish(result, out(error)));
+  if (!connection) {
     g_debug("no session bus for the desktop colour scheme: %s", error->message);
-    g_error_free(error);
     end_first_answer();
     return;
   }
   auto& f = follower();
-  f.bus = GRef<GDBusConnection>::adopt(bus);
+  f.bus = std::move(connection);
+  GDBusConnection* bus = f.bus.get();
   // Subscribe before reading, so a switch made while the read is under way
   // is not lost. The subscription lasts as long as the process.
   g_dbus_connection_signal_subscribe(bus, kPortalName, kSettingsInterface, "SettingChanged",
@@ -177,30 +173,30 @@ void on_connected(GObject*, GAsyncResult* result, gpointer) noexcept {
 void find_session_bus(GTask* task, gpointer, gpointer, GCancellable* cancellable) noexcept {
   // Runs on a worker thread: without DBUS_SESSION_BUS_ADDRESS this may start
   // a bus through autolaunch, which must not hold up the main loop.
-  GError* error = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancellable, &error);
+  GPtr<GError> error;
+  GPtr<gchar> address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancellable, out(error)));
+  // The task takes over whichever came back.
   if (address) {
-    g_task_return_pointer(task, address, g_free);
+    g_task_return_pointer(task, address.release(), g_free);
   } else {
-    g_task_return_error(task, error);
+    g_task_return_error(task, error.release());
   }
 }
 
 void on_session_bus_found(GObject*, GAsyncResult* result, gpointer) noexcept {
-  GError* error = nullptr;
-  auto* address = static_cast<gchar*>(g_task_propagate_pointer(G_TASK(result), &error));
+  GPtr<GError> error;
+  const GPtr<gchar> address(
+      static_cast<gchar*>(g_task_propagate_pointer(G_TASK(result), out(error))));
   if (!address) {
     g_debug("no session bus address: %s", error->message);
-    g_error_free(error);
     end_first_answer();
     return;
   }
   const auto flags =
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-  g_dbus_connection_new_for_address(address, flags, nullptr, follower().first_answer.get(),
+  g_dbus_connection_new_for_address(address.get(), flags, nullptr, follower().first_answer.get(),
                                     on_connected, nullptr);
-  g_free(address);
 }
 
 }  // namespace
@@ -210,9 +206,10 @@ void follow_desktop_color_scheme() {
   if (f.first_answer) return;  // already following
   f.first_answer = GRef<GCancellable>::adopt(g_cancellable_new());
   f.bound_timer = g_timeout_add(kFirstAnswerBoundMs, on_bound_passed, nullptr);
-  GTask* task = g_task_new(nullptr, f.first_answer.get(), on_session_bus_found, nullptr);
-  g_task_run_in_thread(task, find_session_bus);
-  g_object_unref(task);  // the running task holds its own reference
+  // The running task holds a reference of its own.
+  const auto task =
+      GRef<GTask>::adopt(g_task_new(nullptr, f.first_answer.get(), on_session_bus_found, nullptr));
+  g_task_run_in_thread(task.get(), find_session_bus);
 }
 
 }  // namespace quorvane::host

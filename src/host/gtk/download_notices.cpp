@@ -71,9 +71,8 @@ class Notifier {
 
   static void got_bus(GObject*, GAsyncResult* result, gpointer self) noexcept {
     auto& notifier = *static_cast<Notifier*>(self);
-    GError* error = nullptr;
-    notifier.bus_ = GRef<GDBusConnection>::adopt(g_bus_get_finish(result, &error));
-    g_clear_error(&error);
+    GPtr<GError> error;
+    notifier.bus_ = GRef<GDBusConnection>::adopt(g_bus_get_finish(result, out(error)));
     if (!notifier.bus_) {
       notifier.state_ = State::unavailable;
       notifier.waiting_.clear();
@@ -91,20 +90,19 @@ class Notifier {
 
   static void got_capabilities(GObject* source, GAsyncResult* result, gpointer self) noexcept {
     auto& notifier = *static_cast<Notifier*>(self);
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    // A server that cannot list what it does may still show notices.
+    GPtr<GError> error;
+    const GPtr<GVariant> reply(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, out(error)));
     if (reply) {
-      GVariantIter* capabilities = nullptr;
+      GVariantIter* iter = nullptr;
       const char* capability = nullptr;
-      g_variant_get(reply, "(as)", &capabilities);
-      while (g_variant_iter_loop(capabilities, "&s", &capability)) {
+      g_variant_get(reply.get(), "(as)", &iter);
+      const GPtr<GVariantIter> capabilities(iter);
+      while (g_variant_iter_loop(capabilities.get(), "&s", &capability)) {
         if (std::string_view(capability) == "body-markup") notifier.markup_ = true;
       }
-      g_variant_iter_free(capabilities);
-      g_variant_unref(reply);
     }
-    // A server that cannot list what it does may still show notices.
-    g_clear_error(&error);
     notifier.state_ = State::ready;
     for (const auto& notice : notifier.waiting_) notifier.send(notice);
     notifier.waiting_.clear();
@@ -114,9 +112,7 @@ class Notifier {
     // Names and folders need not be UTF-8; the bus takes nothing else.
     std::string body = utf8::lossy(notice.body);
     if (markup_) {
-      char* escaped = g_markup_escape_text(body.c_str(), -1);
-      body = escaped;
-      g_free(escaped);
+      body = GPtr<gchar>(g_markup_escape_text(body.c_str(), -1)).get();
     }
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -139,14 +135,13 @@ class Notifier {
 
   static void sent(GObject* source, GAsyncResult* result, gpointer data) noexcept {
     std::unique_ptr<std::string> reveal_path(static_cast<std::string*>(data));
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
     // No notification server: standard error has said it already.
-    g_clear_error(&error);
+    GPtr<GError> error;
+    const GPtr<GVariant> reply(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, out(error)));
     if (!reply) return;
     guint32 id = 0;
-    g_variant_get(reply, "(u)", &id);
-    g_variant_unref(reply);
+    g_variant_get(reply.get(), "(u)", &id);
     try {
       if (!reveal_path->empty()) instance().reveal_by_id_[id] = std::move(*reveal_path);
     } catch (...) {

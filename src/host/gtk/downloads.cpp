@@ -8,6 +8,7 @@
 #include "host/download_files.hpp"
 #include "host/download_names.hpp"
 #include "host/gtk/download_notices.hpp"
+#include "host/gtk/gref.hpp"
 
 namespace quorvane::host {
 namespace {
@@ -108,9 +109,9 @@ void on_created_destination(WebKitDownload*, char* destination, gpointer data) n
   try {
     // Only a file written where it was asked to be is ever moved next to
     // the user's files.
-    char* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
-    const bool expected = path && state.staged && state.staged->file_path() == path;
-    g_free(path);
+    const GPtr<gchar> path(destination ? g_filename_from_uri(destination, nullptr, nullptr)
+                                       : nullptr);
+    const bool expected = path && state.staged && state.staged->file_path() == path.get();
     if (!expected) state.fail("The file was written somewhere else than asked.");
   } catch (...) {
   }

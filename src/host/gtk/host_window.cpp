@@ -7,6 +7,7 @@
 #include "host/gtk/downloads.hpp"
 #include "host/gtk/drop_guard.hpp"
 #include "host/gtk/find_bar.hpp"
+#include "host/gtk/gref.hpp"
 #include "host/gtk/main_thread.hpp"
 #include "host/gtk/permission_prompt.hpp"
 #include "host/gtk/popup_window.hpp"
@@ -29,11 +30,10 @@ bool is_asset_uri(const char* uri) { return uri && classify_page(uri) == PageKin
 
 void add_page_script(WebKitUserContentManager* manager, std::string_view source) {
   const std::string text(source);
-  WebKitUserScript* script =
+  const GPtr<WebKitUserScript> script(
       webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
 }
 
 }  // namespace
@@ -84,23 +84,23 @@ void HostWindow::apply_window_record() {
   const RawImage& icon = runtime_.context.window_icon;
   if (icon.rgba) {
     // Raw pixels wrapped as they are: nothing is decoded.
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                 icon.height, icon.width * 4, nullptr, nullptr);
-    gtk_window_set_icon(window_, pixbuf);
-    g_object_unref(pixbuf);
+    const auto pixbuf = GRef<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                 icon.width * 4, nullptr, nullptr));
+    gtk_window_set_icon(window_, pixbuf.get());
   }
 }
 
 Outcome<Nothing> HostWindow::open() {
-  WebKitUserContentManager* content = make_content_manager();
-  WebKitSettings* settings = webkit_settings_new();
+  // The view keeps references of its own.
+  const auto content = GRef<WebKitUserContentManager>::adopt(make_content_manager());
+  const auto owned_settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
+  WebKitSettings* settings = owned_settings.get();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  view_ =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime_.web_context,
-                                   "user-content-manager", content, "settings", settings, nullptr));
-  g_object_unref(content);
-  g_object_unref(settings);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime_.web_context,
+                                       "user-content-manager", content.get(), "settings", settings,
+                                       nullptr));
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   apply_window_record();
@@ -371,21 +371,21 @@ gboolean HostWindow::on_reply_claimed(WebKitUserContentManager*, JSCValue* ticke
   auto* window = static_cast<HostWindow*>(self);
   std::optional<std::string> claimed;
   if (jsc_value_is_string(ticket) && window->view_) {
-    char* text = jsc_value_to_string(ticket);
-    claimed = window->runtime_.replies.claim(window->view_, text);
-    g_free(text);
+    const GPtr<gchar> text(jsc_value_to_string(ticket));
+    claimed = window->runtime_.replies.claim(window->view_, text.get());
   }
   if (!claimed) {
     webkit_script_message_reply_return_error_message(reply, "no such reply");
     return TRUE;
   }
+  // The bytes own the text; the engine reads it from there without a copy.
   auto* owned = new std::string(std::move(*claimed));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  JSCValue* value = jsc_value_new_string_from_bytes(jsc_value_get_context(ticket), bytes);
-  g_bytes_unref(bytes);
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
+  const GPtr<GBytes> bytes(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+      owned));
+  const auto value = GRef<JSCValue>::adopt(
+      jsc_value_new_string_from_bytes(jsc_value_get_context(ticket), bytes.get()));
+  webkit_script_message_reply_return_value(reply, value.get());
   return TRUE;
 }
 

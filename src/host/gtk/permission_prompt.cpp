@@ -20,12 +20,9 @@ constexpr char kAnswersFile[] = "permissions.json";
 constexpr gint kAllowResponse = 1;
 constexpr gint kBlockResponse = 2;
 
-using OriginPtr = std::unique_ptr<WebKitSecurityOrigin, decltype(&webkit_security_origin_unref)>;
-using TextPtr = std::unique_ptr<gchar, decltype(&g_free)>;
-
 std::string origin_text(WebKitSecurityOrigin* origin) {
   if (!origin) return {};
-  const TextPtr text(webkit_security_origin_to_string(origin), &g_free);
+  const GPtr<gchar> text(webkit_security_origin_to_string(origin));
   return text ? text.get() : "";
 }
 
@@ -33,7 +30,7 @@ std::string origin_text(WebKitSecurityOrigin* origin) {
 // without one (about:blank, data:).
 std::string origin_of(const char* uri) {
   if (!uri) return {};
-  const OriginPtr origin(webkit_security_origin_new_for_uri(uri), &webkit_security_origin_unref);
+  const GPtr<WebKitSecurityOrigin> origin(webkit_security_origin_new_for_uri(uri));
   return origin_text(origin.get());
 }
 
@@ -75,11 +72,11 @@ AnswerBook& answer_book(WebKitWebContext* context) {
   return *book;
 }
 
-GList* security_origins(const std::vector<std::string>& origins) {
-  GList* list = nullptr;
+GListOf<WebKitSecurityOrigin> security_origins(const std::vector<std::string>& origins) {
+  GListOf<WebKitSecurityOrigin> list;
   for (const auto& origin : origins) {
     if (auto* made = webkit_security_origin_new_for_uri(origin.c_str())) {
-      list = g_list_prepend(list, made);
+      list.reset(g_list_prepend(list.release(), made));
     }
   }
   return list;
@@ -87,12 +84,9 @@ GList* security_origins(const std::vector<std::string>& origins) {
 
 void hand_notification_answers(WebKitWebContext* context) {
   const PermissionAnswers& answers = answer_book(context).answers();
-  GList* allowed = security_origins(answers.origins(Feature::notifications, Answer::granted));
-  GList* refused = security_origins(answers.origins(Feature::notifications, Answer::denied));
-  webkit_web_context_initialize_notification_permissions(context, allowed, refused);
-  const auto unref = reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref);
-  g_list_free_full(allowed, unref);
-  g_list_free_full(refused, unref);
+  const auto allowed = security_origins(answers.origins(Feature::notifications, Answer::granted));
+  const auto refused = security_origins(answers.origins(Feature::notifications, Answer::denied));
+  webkit_web_context_initialize_notification_permissions(context, allowed.get(), refused.get());
 }
 
 void on_initialize_notification_permissions(WebKitWebContext* context, gpointer) noexcept {
@@ -156,10 +150,10 @@ void prepare_slot(WebKitWebView* view) {
   if (is_vertical_box(parent)) return;
   if (!GTK_IS_BIN(parent) || gtk_bin_get_child(GTK_BIN(parent)) != widget) return;
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  g_object_ref(widget);
+  // Kept alive between leaving its parent and joining the box.
+  const auto kept = GRef<GtkWidget>::retain(widget);
   gtk_container_remove(GTK_CONTAINER(parent), widget);
   gtk_box_pack_end(GTK_BOX(box), widget, TRUE, TRUE, 0);
-  g_object_unref(widget);
   gtk_container_add(GTK_CONTAINER(parent), box);
   gtk_widget_show(box);
 }

@@ -3,15 +3,15 @@
 #include <string>
 
 #include "host/gtk/bridge.hpp"
+#include "host/gtk/gref.hpp"
 #include "host/permissions.hpp"
 
 namespace quorvane::host {
 namespace {
 
 void fail_request(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* message) {
-  GError* error = g_error_new_literal(G_IO_ERROR, code, message);
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  const GPtr<GError> error(g_error_new_literal(G_IO_ERROR, code, message));
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) noexcept {
@@ -25,14 +25,12 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) noexcept {
   }
   // Served straight from the program's read-only data: no copy.
   const std::string_view page = runtime.context.start_page;
-  GInputStream* stream =
-      g_memory_input_stream_new_from_data(page.data(), static_cast<gssize>(page.size()), nullptr);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.size()));
-  webkit_uri_scheme_response_set_content_type(response, "text/html; charset=utf-8");
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  const auto stream = GRef<GInputStream>::adopt(
+      g_memory_input_stream_new_from_data(page.data(), static_cast<gssize>(page.size()), nullptr));
+  const auto response = GRef<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(page.size())));
+  webkit_uri_scheme_response_set_content_type(response.get(), "text/html; charset=utf-8");
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void serve_bridge(WebKitURISchemeRequest* request, gpointer data) noexcept {
@@ -48,8 +46,8 @@ void serve_bridge(WebKitURISchemeRequest* request, gpointer data) noexcept {
 void register_host_schemes(WebKitWebContext* context, HostRuntime& runtime) {
   webkit_web_context_register_uri_scheme(context, std::string(kAssetScheme).c_str(), serve_asset,
                                          &runtime, nullptr);
-  webkit_web_context_register_uri_scheme(context, std::string(kBridgeScheme).c_str(),
-                                         serve_bridge, &runtime, nullptr);
+  webkit_web_context_register_uri_scheme(context, std::string(kBridgeScheme).c_str(), serve_bridge,
+                                         &runtime, nullptr);
 }
 
 }  // namespace quorvane::host

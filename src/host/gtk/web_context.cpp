@@ -4,6 +4,7 @@
 
 #include "host/data_folder.hpp"
 #include "host/gtk/downloads.hpp"
+#include "host/gtk/gref.hpp"
 #include "host/gtk/permission_prompt.hpp"
 #include "host/gtk/schemes.hpp"
 #include "host/permissions.hpp"
@@ -36,15 +37,15 @@ Outcome<WebKitWebContext*> create_web_context(HostRuntime& runtime) {
   if (!folder.ok()) return Failure{folder.error()};
 
   const std::string cache = cache_folder(runtime.context.identity.identifier);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", folder.value().c_str(), "base-cache-directory", cache.c_str(),
-      nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  // The context keeps a reference of its own.
+  const auto data = GRef<WebKitWebsiteDataManager>::adopt(
+      webkit_website_data_manager_new("base-data-directory", folder.value().c_str(),
+                                      "base-cache-directory", cache.c_str(), nullptr));
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
   const std::string cookies = folder.value() + "/cookies.sqlite";
-  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
-                                               cookies.c_str(),
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  g_object_unref(data);  // the context keeps it
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(data.get()), cookies.c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
   // One application, not a browser: no back-forward page cache to keep warm.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);

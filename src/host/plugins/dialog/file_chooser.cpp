@@ -42,19 +42,16 @@ struct ChooserState {
 // of a virtual file system) as its URI.
 std::vector<ChosenItem> chosen_items(GtkFileChooser* chooser) {
   std::vector<ChosenItem> items;
-  GSList* files = gtk_file_chooser_get_files(chooser);
-  for (GSList* node = files; node; node = node->next) {
+  const GObjectSList files(gtk_file_chooser_get_files(chooser));
+  for (GSList* node = files.get(); node; node = node->next) {
     GFile* file = G_FILE(node->data);
-    if (char* path = g_file_get_path(file)) {
-      items.push_back({ChosenItem::Kind::path, path});
-      g_free(path);
+    if (const GPtr<gchar> path(g_file_get_path(file)); path) {
+      items.push_back({ChosenItem::Kind::path, path.get()});
     } else {
-      char* uri = g_file_get_uri(file);
-      items.push_back({ChosenItem::Kind::uri, uri ? uri : ""});
-      g_free(uri);
+      const GPtr<gchar> uri(g_file_get_uri(file));
+      items.push_back({ChosenItem::Kind::uri, uri ? uri.get() : ""});
     }
   }
-  g_slist_free_full(files, g_object_unref);
   return items;
 }
 
@@ -104,9 +101,8 @@ void apply_default_path(GtkFileChooser* chooser, DialogKind kind, const std::str
         gtk_file_chooser_set_current_folder_file(chooser, parent.get(), nullptr);
       }
     }
-    char* name = g_filename_display_basename(path.c_str());
-    gtk_file_chooser_set_current_name(chooser, name);
-    g_free(name);
+    const GPtr<gchar> name(g_filename_display_basename(path.c_str()));
+    gtk_file_chooser_set_current_name(chooser, name.get());
     return;
   }
   // Selecting a file also moves the chooser to its folder.

@@ -17,10 +17,8 @@ namespace {
 // past this the folder is opened instead.
 constexpr int kShowItemsTimeoutMs = 5000;
 
-std::string take_error(GError* error) {
-  std::string text = error && error->message ? error->message : "unknown error";
-  g_clear_error(&error);
-  return text;
+std::string error_text(const GPtr<GError>& error) {
+  return error && error->message ? error->message : "unknown error";
 }
 
 struct Launch {
@@ -29,12 +27,12 @@ struct Launch {
 
 void launched(GObject*, GAsyncResult* result, gpointer data) noexcept {
   std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
-  GError* error = nullptr;
+  GPtr<GError> error;
   try {
-    if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+    if (g_app_info_launch_default_for_uri_finish(result, out(error))) {
       launch->done(std::nullopt);
     } else {
-      launch->done(take_error(error));
+      launch->done(error_text(error));
     }
   } catch (...) {
   }
@@ -50,15 +48,14 @@ struct Reveal {
 
 void shown(GObject* source, GAsyncResult* result, gpointer data) noexcept {
   std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
-  GError* error = nullptr;
+  GPtr<GError> error;
   try {
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    const GPtr<GVariant> reply(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, out(error)));
     if (reply) {
-      g_variant_unref(reply);
       reveal->done(std::nullopt);
       return;
     }
-    g_clear_error(&error);
     reveal->open_folder_instead();
   } catch (...) {
   }
@@ -66,11 +63,10 @@ void shown(GObject* source, GAsyncResult* result, gpointer data) noexcept {
 
 void got_bus(GObject*, GAsyncResult* result, gpointer data) noexcept {
   std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
-  GError* error = nullptr;
+  GPtr<GError> error;
   try {
-    auto bus = GRef<GDBusConnection>::adopt(g_bus_get_finish(result, &error));
+    auto bus = GRef<GDBusConnection>::adopt(g_bus_get_finish(result, out(error)));
     if (!bus) {
-      g_clear_error(&error);
       reveal->open_folder_instead();
       return;
     }
@@ -108,10 +104,8 @@ void reveal_in_file_manager(const std::string& path, LaunchDone done) {
   auto item = GRef<GFile>::adopt(g_file_new_for_path(path.c_str()));
   auto folder = GRef<GFile>::adopt(g_file_get_parent(item.get()));
   auto uri_of = [](GFile* file) {
-    char* uri = g_file_get_uri(file);
-    std::string text = uri ? uri : "";
-    g_free(uri);
-    return text;
+    const GPtr<gchar> uri(g_file_get_uri(file));
+    return std::string(uri ? uri.get() : "");
   };
   auto* reveal =
       new Reveal{uri_of(item.get()), uri_of(folder ? folder.get() : item.get()), std::move(done)};
