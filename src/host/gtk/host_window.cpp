@@ -47,7 +47,27 @@ std::string start_uri(const WindowRecord& record) {
 HostWindow::HostWindow(HostRuntime& runtime, WindowRecord record)
     : runtime_(runtime), record_(std::move(record)) {}
 
-HostWindow::~HostWindow() = default;
+HostWindow::~HostWindow() {
+  if (!window_) return;
+  // Closed by the program rather than the user: nothing may call back into
+  // this object once it is gone, the window's own destroy handler included.
+  GtkWidget* toplevel = GTK_WIDGET(window_);
+  detach();
+  g_signal_handlers_disconnect_by_data(toplevel, this);
+  runtime_.replies.drop_all(view_);
+  runtime_.resources.drop_page(label());
+  gtk_widget_destroy(toplevel);
+}
+
+void HostWindow::detach() {
+  // The view (held by a request in flight, or a popup sharing its content
+  // manager) and the network monitor (the process's) may outlive this object.
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
+  }
+  g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
+}
 
 WebKitUserContentManager* HostWindow::make_content_manager() const {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
@@ -115,15 +135,19 @@ Outcome<Nothing> HostWindow::open() {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
-  g_signal_connect(view_, "create", G_CALLBACK(open_popup), window_);
+  g_signal_connect_object(view_, "create", G_CALLBACK(open_popup), window_,
+                          static_cast<GConnectFlags>(0));
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
-  // The window object lives as long as the program; `view_` says whether
-  // the view does.
+  // Disconnected when this object or its window goes (detach).
   g_signal_connect(g_network_monitor_get_default(), "network-changed",
                    G_CALLBACK(on_network_changed), this);
   guard_closing(window_, view_);
-  guard_drops(view_, [this] { return local_page_shown(); });
+  // The drop guard lives as long as the view, which may outlive this object.
+  guard_drops(view_, [&runtime = runtime_, view = view_] {
+    const HostWindow* window = find_window(runtime, view);
+    return window && window->local_page_shown();
+  });
   guard_printing(window_, view_);
   download_what_cannot_be_shown(view_);
   guard_permission_requests(window_, view_);
@@ -144,6 +168,9 @@ void HostWindow::evaluate_in_local_page(const std::string& script) {
 
 void HostWindow::on_destroy(GtkWidget*, gpointer self) noexcept {
   auto* window = static_cast<HostWindow*>(self);
+  window->detach();
+  // A later view may be made at the same address: its tickets are not these.
+  window->runtime_.replies.drop_all(window->view_);
   window->window_ = nullptr;
   window->view_ = nullptr;
   window->runtime_.resources.drop_page(window->label());

@@ -70,6 +70,9 @@ class HostWindow {
   // shown: page script of any other page (the remote application, its frames)
   // finds no such handler at all, not merely one that refuses its tickets.
   void offer_reply_claims(bool offer);
+  // Disconnects every handler of this object from the view, its content
+  // manager and the network monitor.
+  void detach();
   void apply_window_record();
 
   HostRuntime& runtime_;

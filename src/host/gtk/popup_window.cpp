@@ -91,7 +91,8 @@ Popup::Popup(WebKitWebView* opener, GtkWindow* owner) : owner_(owner) {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   // A popup's own window.open follows the same rule, and its popups belong
   // to the program's window as well, not to the popup that opened them.
-  g_signal_connect(view_, "create", G_CALLBACK(open_popup), owner_);
+  g_signal_connect_object(view_, "create", G_CALLBACK(open_popup), owner_,
+                          static_cast<GConnectFlags>(0));
   guard_drops(view_, [] { return false; });
   guard_printing(window_, view_);
 }
