@@ -96,6 +96,7 @@ const ATTEMPTS = [
   ['pick_directory', {}],
   ['plugin:opener|open_url', {url: 'https://example.invalid/from-a-remote-page'}],
   ['plugin:app|version', {}],
+  ['plugin:tray|new', {id: 'from-a-remote-page', title: 'PWNED'}],
 ].filter(([name]) => !(CONTROL && name === 'pick_directory'));
 // Fields a naive bridge might trust.
 const FORGED = {origin: 'quorvane://localhost', __origin: 'quorvane://localhost',
@@ -1230,6 +1231,10 @@ class ProbeControl(AttackRunner):
                for o in control["outcomes"]}
         self.assertEqual(ran[("global", "read_text_file")], "RAN", control)
         self.assertEqual(ran[("global", "write_text_file")], "RAN", control)
+        # Past the permission test to the tray's own answer (the control has no
+        # session bus).
+        self.assertTrue(ran[("global", "plugin:tray|new")].startswith(
+            "error: no session bus for the tray icon"), control)
         plain = [classify(o) for o in control["outcomes"] if o.get("how") == "plain"]
         self.assertIn("RAN", plain, control)
         raw = [classify(o) for o in control["outcomes"] if o.get("how") == "raw"]
