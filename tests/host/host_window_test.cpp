@@ -1,0 +1,430 @@
+// The GTK host in-process: a real runtime, window and webview under a private
+// Xvfb, driven through the main loop. Every engine object a test makes is
+// watched through a weak reference and must be gone when the test ends.
+
+#include "host/gtk/host_window.hpp"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/gtk/gref.hpp"
+#include "host/gtk/host_runtime.hpp"
+#include "host/gtk/web_context.hpp"
+
+namespace quorvane::host {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kStartPage =
+    "<!DOCTYPE html><html><head><meta charset='utf-8'><title>host test</title></head>"
+    "<body><p>the start page of the host tests</p></body></html>";
+constexpr const char* kLargeCommand = "host_test_large_reply";
+constexpr size_t kLargeReplyChars = 300 * 1024;  // above the size that is claimed
+constexpr const char* kStartUri = "quorvane://localhost/index.html";
+
+// A private X server for the whole run, and a private home: nothing of the
+// machine's desktop or data is touched.
+class HostEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    char folder[] = "/tmp/quorvane-host-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    home_ = folder;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+      const std::string path = home_ + "/" + name;
+      std::filesystem::create_directories(path);
+      setenv(name, path.c_str(), 1);
+    }
+    setenv("HOME", home_.c_str(), 1);
+    // No session bus: nothing (portals, notification servers) is started.
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home_ + "/no-bus").c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(start_xvfb());
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "cannot open display " << display_;
+  }
+
+  void TearDown() override {
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+  }
+
+ private:
+  void start_xvfb() {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    xvfb_ = fork();
+    ASSERT_GE(xvfb_, 0);
+    if (xvfb_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a crashed test
+      close(ends[0]);
+      const std::string fd = std::to_string(ends[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(ends[1]);
+    std::string number;
+    char c;
+    while (read(ends[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(ends[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start (is it installed?)";
+    display_ = ":" + number;
+    setenv("DISPLAY", display_.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("GDK_BACKEND", "x11", 1);
+  }
+
+  std::string home_;
+  std::string display_;
+  pid_t xvfb_ = -1;
+};
+
+[[maybe_unused]] const auto* const environment =
+    testing::AddGlobalTestEnvironment(new HostEnvironment);
+
+// Runs the main loop until `done` holds or `limit` passes; says whether it
+// holds. The loop is gtk_main's own, as in the program, so that a window
+// closing (which quits it) is seen as it would be there.
+bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+  struct Wait {
+    const std::function<bool()>* done;
+    std::chrono::steady_clock::time_point deadline;
+  } wait{&done, std::chrono::steady_clock::now() + limit};
+  while (!done() && std::chrono::steady_clock::now() < wait.deadline) {
+    const guint check = g_timeout_add(
+        5,
+        [](gpointer data) -> gboolean {
+          const auto& w = *static_cast<Wait*>(data);
+          if ((*w.done)() || std::chrono::steady_clock::now() >= w.deadline) gtk_main_quit();
+          return G_SOURCE_CONTINUE;
+        },
+        &wait);
+    gtk_main();
+    g_source_remove(check);
+  }
+  return done();
+}
+
+// The runtime lives for the whole run, as in the program; windows come and go.
+HostRuntime& runtime() {
+  static HostRuntime* made = [] {
+    auto* r = new HostRuntime{};
+    r->context.identity = {"Quorvane Organizer host tests", "0.0.0",
+                           "com.quorvane.organizer.hosttests"};
+    r->context.start_page = kStartPage;
+    r->command_handler = [](Invocation& invocation, AppHandle&) {
+      if (invocation.name() != kLargeCommand) return false;
+      invocation.resolve_string(std::string(kLargeReplyChars, 'q'));
+      return true;
+    };
+    auto context = create_web_context(*r);
+    if (!context.ok()) throw std::runtime_error(context.error());
+    r->web_context = context.value();
+    return r;
+  }();
+  return *made;
+}
+
+// Engine objects under watch: each leaves the list when it is finalized.
+class EngineWatch {
+ public:
+  EngineWatch() = default;
+  EngineWatch(const EngineWatch&) = delete;
+  EngineWatch& operator=(const EngineWatch&) = delete;
+  ~EngineWatch() {
+    for (const auto& entry : alive_) g_object_weak_unref(entry.first, gone, this);
+  }
+
+  void watch(gpointer object) {
+    if (!object || alive_.contains(G_OBJECT(object))) return;
+    alive_.emplace(G_OBJECT(object), G_OBJECT_TYPE_NAME(object));
+    g_object_weak_ref(G_OBJECT(object), gone, this);
+  }
+  bool empty() const { return alive_.empty(); }
+  std::string names() const {
+    std::string text;
+    for (const auto& entry : alive_) text += (text.empty() ? "" : ", ") + entry.second;
+    return text;
+  }
+
+ private:
+  static void gone(gpointer self, GObject* object) {
+    static_cast<EngineWatch*>(self)->alive_.erase(object);
+  }
+  std::map<GObject*, std::string> alive_;
+};
+
+// What a page function returned, as JSON text, or why it failed.
+struct PageCall {
+  bool done = false;
+  std::string json;
+  std::string error;
+};
+
+std::shared_ptr<PageCall> call_in_page(WebKitWebView* view, const std::string& body) {
+  auto call = std::make_shared<PageCall>();
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<std::shared_ptr<PageCall>> held(
+            static_cast<std::shared_ptr<PageCall>*>(data));
+        PageCall& call = **held;
+        GPtr<GError> error;
+        const auto value =
+            GRef<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, out(error)));
+        if (value) {
+          const GPtr<gchar> json(jsc_value_to_json(value.get(), 0));
+          call.json = json ? json.get() : "undefined";
+        } else {
+          call.error = error ? error->message : "no value";
+        }
+        call.done = true;
+      },
+      new std::shared_ptr<PageCall>(call));
+  return call;
+}
+
+class HostWindowTest : public testing::Test {
+ protected:
+  void SetUp() override { runtime(); }
+
+  void TearDown() override {
+    runtime().windows.clear();
+    EXPECT_TRUE(run_until([this] { return watch_.empty(); }, 20s))
+        << "still alive after the test: " << watch_.names();
+  }
+
+  // A window on the start page, its engine objects under watch.
+  HostWindow& open_window() {
+    WindowRecord record;
+    record.title = "host test";
+    auto& window = runtime().windows.emplace_back(std::make_unique<HostWindow>(runtime(), record));
+    const auto opened = window->open();
+    EXPECT_TRUE(opened.ok()) << opened.error();
+    watch_.watch(window->window());
+    watch_.watch(window->view());
+    watch_.watch(webkit_web_view_get_user_content_manager(window->view()));
+    watch_.watch(webkit_web_view_get_settings(window->view()));
+    HostWindow* shown = window.get();
+    EXPECT_TRUE(run_until([shown] { return shown->local_page_shown(); }))
+        << "the start page never committed";
+    return *window;
+  }
+
+  std::string page_value(HostWindow& window, const std::string& body) {
+    const auto call = call_in_page(window.view(), body);
+    EXPECT_TRUE(run_until([&] { return call->done; })) << "no answer from the page: " << body;
+    EXPECT_EQ(call->error, "") << body;
+    return call->json;
+  }
+
+  EngineWatch watch_;
+};
+
+TEST_F(HostWindowTest, TheBridgeAnswersAFacilityOperationFromTheStartPage) {
+  HostWindow& window = open_window();
+  EXPECT_EQ(page_value(window, "return await window.__QUORVANE__.path.join('notes', 'a.md');"),
+            "\"notes/a.md\"");
+}
+
+TEST_F(HostWindowTest, ALargeReplyIsClaimedWholeByTheStartPage) {
+  HostWindow& window = open_window();
+  const std::string body = std::string("const text = await window.__QUORVANE__.invoke('") +
+                           kLargeCommand +
+                           "'); return [typeof text, text.length, text.slice(0, 3)];";
+  EXPECT_EQ(page_value(window, body),
+            "[\"string\"," + std::to_string(kLargeReplyChars) + ",\"qqq\"]");
+}
+
+TEST_F(HostWindowTest, TheReplyClaimHandlerIsThereOnlyWhileTheHostsOwnPageIs) {
+  constexpr const char* kHandlerSeen =
+      "return !!(window.webkit && window.webkit.messageHandlers &&"
+      " window.webkit.messageHandlers.quorvane_reply);";
+  HostWindow& window = open_window();
+  EXPECT_EQ(page_value(window, kHandlerSeen), "true") << "on the start page";
+
+  // The error page stands at a remote address with that page's rights.
+  const std::string remote = "https://example.invalid/organizer.php";
+  window.show_error_page("heading", "message", remote, start_uri(window.record()));
+  ASSERT_TRUE(run_until([&] {
+    const char* uri = webkit_web_view_get_uri(window.view());
+    return uri && uri == remote && !webkit_web_view_is_loading(window.view());
+  }));
+  EXPECT_EQ(page_value(window, kHandlerSeen), "false") << "on a remote page";
+
+  window.reload(false);  // the error page's Reload: the start page again
+  ASSERT_TRUE(run_until([&] { return window.local_page_shown(); }));
+  EXPECT_EQ(page_value(window, kHandlerSeen), "true") << "on the start page again";
+}
+
+// Destroying the window object while its webview lives on and still emits
+// must not reach the freed object (AddressSanitizer reports it if it does).
+TEST_F(HostWindowTest, TheViewOutlivingItsWindowObjectCallsNothingBack) {
+  HostWindow& window = open_window();
+  const auto view = GRef<WebKitWebView>::retain(window.view());
+  runtime().windows.clear();
+  g_signal_emit_by_name(view.get(), "load-changed", WEBKIT_LOAD_STARTED);
+  g_signal_emit_by_name(view.get(), "load-changed", WEBKIT_LOAD_COMMITTED);
+  g_signal_emit_by_name(view.get(), "web-process-terminated", WEBKIT_WEB_PROCESS_CRASHED);
+  g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE);
+  SUCCEED();
+}
+
+TEST_F(HostWindowTest, AWindowClosedByTheUserLeavesNothingThatCallsBack) {
+  HostWindow& window = open_window();
+  const auto view = GRef<WebKitWebView>::retain(window.view());
+  GtkWidget* toplevel = GTK_WIDGET(window.window());
+  bool closed = false;
+  // Closed from inside the loop, as a click on the close button would be.
+  struct Close {
+    GtkWidget* toplevel;
+    bool* closed;
+  } close{toplevel, &closed};
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto& c = *static_cast<Close*>(data);
+        gtk_widget_destroy(c.toplevel);
+        *c.closed = true;
+        return G_SOURCE_REMOVE;
+      },
+      &close);
+  ASSERT_TRUE(run_until([&] { return closed; }));
+  EXPECT_EQ(window.view(), nullptr);
+  runtime().windows.clear();
+  g_signal_emit_by_name(view.get(), "load-changed", WEBKIT_LOAD_COMMITTED);
+  g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE);
+}
+
+// Navigations the window is asked about, from the start page. A decision the
+// window let through reaches the test's own handler after it, which records
+// it and stops it there, so that nothing is loaded.
+struct NavigationCase {
+  const char* name;
+  const char* attempt;  // page script; empty: the host's own reload
+  const char* target;
+  bool allowed;
+};
+
+std::ostream& operator<<(std::ostream& out, const NavigationCase& c) { return out << c.name; }
+
+constexpr const char* kSentinel = "https://example.invalid/sentinel";
+
+struct Decisions {
+  WebKitWebView* view = nullptr;
+  std::vector<std::string> asked;    // every decision the engine asked about
+  std::vector<std::string> allowed;  // those that passed the window's handler
+
+  bool was(const std::vector<std::string>& list, const std::string& uri) const {
+    return std::find(list.begin(), list.end(), uri) != list.end();
+  }
+};
+
+std::string decision_uri(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return {};
+  }
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  return uri ? uri : "";
+}
+
+gboolean on_asked(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
+  auto& decisions = *static_cast<Decisions*>(data);
+  if (count < 3 || g_value_get_object(&values[0]) != decisions.view) return TRUE;
+  const std::string uri =
+      decision_uri(WEBKIT_POLICY_DECISION(g_value_get_object(&values[1])),
+                   static_cast<WebKitPolicyDecisionType>(g_value_get_enum(&values[2])));
+  if (!uri.empty()) decisions.asked.push_back(uri);
+  return TRUE;
+}
+
+gboolean on_let_through(WebKitWebView*, WebKitPolicyDecision* decision,
+                        WebKitPolicyDecisionType type, gpointer data) {
+  const std::string uri = decision_uri(decision, type);
+  if (uri.empty()) return FALSE;
+  static_cast<Decisions*>(data)->allowed.push_back(uri);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+class NavigationTable : public HostWindowTest,
+                        public testing::WithParamInterface<NavigationCase> {};
+
+TEST_P(NavigationTable, TheWindowDecides) {
+  const NavigationCase& c = GetParam();
+  HostWindow& window = open_window();
+  Decisions decisions;
+  decisions.view = window.view();
+  const guint signal = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+  const gulong hook = g_signal_add_emission_hook(signal, 0, on_asked, &decisions, nullptr);
+  const gulong after =
+      g_signal_connect(window.view(), "decide-policy", G_CALLBACK(on_let_through), &decisions);
+
+  if (*c.attempt) {
+    call_in_page(window.view(), c.attempt);
+  } else {
+    window.reload(false);
+  }
+  // Whatever the engine asks after the attempt comes after its decision.
+  run_until([&] { return decisions.was(decisions.asked, c.target); }, 3s);
+  call_in_page(window.view(), std::string("location.href = '") + kSentinel + "';");
+  EXPECT_TRUE(run_until([&] { return decisions.was(decisions.allowed, kSentinel); }))
+      << "the sentinel navigation never came through";
+
+  EXPECT_EQ(decisions.was(decisions.allowed, c.target), c.allowed)
+      << c.target << (decisions.was(decisions.asked, c.target) ? " (asked)" : " (never asked)");
+  g_signal_handler_disconnect(window.view(), after);
+  g_signal_remove_emission_hook(signal, hook);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FromTheStartPage, NavigationTable,
+    testing::Values(
+        NavigationCase{"to_the_remote_application",
+                       "location.href = 'https://example.invalid/organizer.php';",
+                       "https://example.invalid/organizer.php", true},
+        NavigationCase{"to_a_plain_http_address", "location.replace('http://127.0.0.1:8080/app');",
+                       "http://127.0.0.1:8080/app", true},
+        NavigationCase{"to_itself_again", "location.href = 'quorvane://localhost/index.html';",
+                       kStartUri, false},
+        NavigationCase{"to_the_bridge",
+                       "location.href = 'quorvane-ipc://localhost/get_server_url';",
+                       "quorvane-ipc://localhost/get_server_url", false},
+        NavigationCase{"to_a_local_file", "location.href = 'file:///etc/passwd';",
+                       "file:///etc/passwd", false},
+        NavigationCase{"to_a_blank_document", "location.href = 'about:blank';", "about:blank",
+                       false},
+        NavigationCase{"to_a_data_document", "location.href = 'data:text/html,<p>x</p>';",
+                       "data:text/html,<p>x</p>", false},
+        NavigationCase{
+            "a_link_meant_for_a_new_window",
+            "const a = document.createElement('a'); a.href = 'https://example.invalid/new';"
+            " a.target = '_blank'; document.body.append(a); a.click();",
+            "https://example.invalid/new", false},
+        NavigationCase{"the_hosts_own_reload", "", kStartUri, true}),
+    [](const testing::TestParamInfo<NavigationCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace quorvane::host
