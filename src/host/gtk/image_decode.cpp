@@ -18,11 +18,6 @@ namespace {
 constexpr std::size_t kHeaderPiece = 4096;
 constexpr std::size_t kPiece = 1 << 20;
 
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
 // What the loader told while it ran.
 struct Watch {
   bool sized = false;
@@ -56,10 +51,8 @@ void on_area_updated(GdkPixbufLoader*, gint, gint y, gint, gint height, gpointer
 bool reports_rows(GdkPixbufLoader* loader) {
   GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
   if (!format) return false;
-  char* name = gdk_pixbuf_format_get_name(format);
-  const bool rows = name && (std::strcmp(name, "png") == 0 || std::strcmp(name, "jpeg") == 0);
-  g_free(name);
-  return rows;
+  const GPtr<gchar> name(gdk_pixbuf_format_get_name(format));
+  return name && (std::strcmp(name.get(), "png") == 0 || std::strcmp(name.get(), "jpeg") == 0);
 }
 
 Failure loader_failure(std::string_view subject, const GError* error) {
@@ -114,7 +107,7 @@ Outcome<Decoded> decode(std::string_view subject, const Source& source) {
   g_signal_connect(loader.get(), "area-updated", G_CALLBACK(on_area_updated), &watch);
 
   std::size_t total = 0;
-  GError* raw_error = nullptr;
+  GPtr<GError> write_error;
   bool written = true;
   std::string read_failure;
   for (;;) {
@@ -126,16 +119,15 @@ Outcome<Decoded> decode(std::string_view subject, const Source& source) {
     if (piece.value().empty()) break;
     total += piece.value().size();
     written = gdk_pixbuf_loader_write(loader.get(), piece.value().data(), piece.value().size(),
-                                      &raw_error);
+                                      out(write_error));
     if (!written || !watch.refusal.empty()) break;
   }
-  ErrorPtr write_error(raw_error);
   // A loader must be closed before it goes, whatever happened; its verdict
   // counts only when everything was written.
   const bool complete = written && read_failure.empty() && watch.refusal.empty() && total > 0;
-  raw_error = nullptr;
-  const bool closed = gdk_pixbuf_loader_close(loader.get(), complete ? &raw_error : nullptr);
-  ErrorPtr close_error(raw_error);
+  GPtr<GError> close_error;
+  const bool closed = complete ? gdk_pixbuf_loader_close(loader.get(), out(close_error))
+                               : gdk_pixbuf_loader_close(loader.get(), nullptr);
 
   if (!read_failure.empty()) return Failure{read_failure};
   if (!watch.refusal.empty()) return Failure{watch.refusal};
