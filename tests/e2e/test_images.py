@@ -175,6 +175,8 @@ return {same, length: back.length, size: await img.size()};
             (new, {"width": 4, "height": -2}, "the height must be at least 1 pixel, not -2"),
             (new, {"width": 16385, "height": 1},
              "a 16385 × 1 image is over the limit of 16384 pixels a side"),
+            (new, {"width": 2 ** 40, "height": 1},
+             "a 1099511627776 × 1 image is over the limit of 16384 pixels a side"),
             (new, {"width": 16384, "height": 16384},
              "a 16384 × 16384 image is over the limit of 256 MiB of RGBA data"),
             (new, {"height": 4}, "invalid args `width` for command `plugin:image|new`: "

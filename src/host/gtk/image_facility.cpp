@@ -10,6 +10,7 @@
 // still there.
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 #include "host/arguments.hpp"
@@ -36,8 +37,8 @@ Outcome<long long> take_side(Invocation& invocation, std::string_view key) {
   const auto found = args.find(key);
   if (found != args.end() && found->is_number_integer()) {
     if (!found->is_number_unsigned()) return found->get<long long>();
-    return static_cast<long long>(
-        std::min<std::uint64_t>(found->get<std::uint64_t>(), image::kMaxSide + 1));
+    return static_cast<long long>(std::min<std::uint64_t>(found->get<std::uint64_t>(),
+                                                          std::numeric_limits<long long>::max()));
   }
   return take_integer_arg(invocation, key, 1, image::kMaxSide);
 }
