@@ -7,7 +7,6 @@ server answer properly, and retries as a user does: F5, Ctrl+R or the page's
 Reload button. The application must then load and report.
 """
 
-import os
 import socket
 import time
 import unittest

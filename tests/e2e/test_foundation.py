@@ -4,12 +4,11 @@ permission test, persistence and exit status: the real program under Xvfb."""
 import json
 import os
 import re
-import subprocess
 import tempfile
 import time
 import unittest
 
-from qv import HARNESS, PRODUCT, Display, Program, RemoteServer, run_plan
+from qv import PRODUCT, Display, Program, RemoteServer, run_plan
 
 REPORTING_PAGE = """<!DOCTYPE html><html><head><title>Remote title</title></head><body>
 <script>

@@ -2,9 +2,7 @@
 default address when nothing is configured."""
 
 import os
-import socket
 import tempfile
-import threading
 import unittest
 
 from qv import HARNESS, PRODUCT, ConnectRecorder, Display, Program, RemoteServer

@@ -95,7 +95,7 @@ def serve_fake_portal(value, mode):
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     settings = Settings(bus)
-    name = dbus.service.BusName(PORTAL_NAME, bus)  # noqa: F841 (kept while serving)
+    settings.bus_name = dbus.service.BusName(PORTAL_NAME, bus)  # the name is held while it lives
     loop = GLib.MainLoop()
 
     def on_command(*_):
