@@ -3,6 +3,7 @@
 // and the operations invoked as "plugin:<name>|<operation>".
 
 #include <string_view>
+#include <vector>
 
 #include "host/app_handle.hpp"
 #include "host/invocation.hpp"
@@ -16,6 +17,8 @@ class Plugin {
 
   virtual std::string_view name() const = 0;
   virtual std::string_view page_script() const = 0;
+  // Every operation handle() takes: the permission table grants exactly these.
+  virtual std::vector<std::string_view> operations() const = 0;
 
   // Called once while the application is built; a plugin may place the
   // services it offers to commands in managed state.

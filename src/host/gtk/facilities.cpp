@@ -7,6 +7,7 @@
 #include <map>
 
 #include "host/arguments.hpp"
+#include "host/gtk/app_events.hpp"
 #include "host/gtk/facility.hpp"
 #include "host/path_ops.hpp"
 
@@ -17,28 +18,6 @@ using nlohmann::json;
 
 using Call = FacilityCall;
 using Operation = FacilityOperation;
-
-json size_json(int width, int height) { return {{"width", width}, {"height", height}}; }
-json position_json(int x, int y) { return {{"x", x}, {"y", y}}; }
-
-int scale(const Call& c) { return gtk_widget_get_scale_factor(GTK_WIDGET(c.window.window())); }
-
-GdkWindowState window_state(const Call& c) {
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(c.window.window()));
-  return gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
-}
-
-json monitor_json(GdkMonitor* monitor) {
-  if (!monitor) return nullptr;
-  GdkRectangle area;
-  gdk_monitor_get_geometry(monitor, &area);
-  const int factor = gdk_monitor_get_scale_factor(monitor);
-  const char* model = gdk_monitor_get_model(monitor);
-  return {{"name", model ? json(model) : json(nullptr)},
-          {"position", position_json(area.x * factor, area.y * factor)},
-          {"size", size_json(area.width * factor, area.height * factor)},
-          {"scaleFactor", factor}};
-}
 
 // Reads the page's list-of-strings argument `key` (missing: empty).
 std::vector<std::string> string_list(Invocation& inv, const char* key) {
@@ -69,9 +48,9 @@ std::string current_directory() {
 
 json base_directory(std::string_view name) {
   static const std::map<std::string_view, GUserDirectory> special{
-      {"desktop", G_USER_DIRECTORY_DESKTOP},   {"document", G_USER_DIRECTORY_DOCUMENTS},
-      {"download", G_USER_DIRECTORY_DOWNLOAD}, {"audio", G_USER_DIRECTORY_MUSIC},
-      {"picture", G_USER_DIRECTORY_PICTURES},  {"public", G_USER_DIRECTORY_PUBLIC_SHARE},
+      {"desktop", G_USER_DIRECTORY_DESKTOP},    {"document", G_USER_DIRECTORY_DOCUMENTS},
+      {"download", G_USER_DIRECTORY_DOWNLOAD},  {"audio", G_USER_DIRECTORY_MUSIC},
+      {"picture", G_USER_DIRECTORY_PICTURES},   {"public", G_USER_DIRECTORY_PUBLIC_SHARE},
       {"template", G_USER_DIRECTORY_TEMPLATES}, {"video", G_USER_DIRECTORY_VIDEOS}};
   if (auto it = special.find(name); it != special.end()) {
     const char* dir = g_get_user_special_dir(it->second);
@@ -88,11 +67,18 @@ json base_directory(std::string_view name) {
 
 std::atomic<long> next_listener_id{1};
 
-void deliver_event(HostWindow& window, const json& event, const json& payload) {
-  const json message = {{"event", event}, {"payload", payload}};
-  window.evaluate_in_local_page("window.__QUORVANE__ && window.__QUORVANE__.__deliver(" +
-                                message.dump(-1, ' ', false, json::error_handler_t::replace) +
-                                ");");
+// The page's listener for `event`, known to the window so that the host
+// sends its own events only while someone listens.
+long add_listener(Call& c, std::string event) {
+  const long id = next_listener_id++;
+  c.window.events().listen(id, std::move(event));
+  return id;
+}
+
+std::string known_app_events() {
+  std::string names;
+  for (auto name : kAppEventNames) names.append(names.empty() ? "" : ", ").append(name);
+  return names;
 }
 
 const std::map<std::string_view, FacilityOperations>& operations() {
@@ -111,134 +97,25 @@ const std::map<std::string_view, FacilityOperations>& operations() {
               const bool packaged = n > 0 && std::string_view(exe, n).starts_with("/usr/");
               c.invocation.resolve(packaged ? json("deb") : json(nullptr));
             }},
-       }},
-      {"window",
-       {
-           {"title",
-            [](Call& c) { c.invocation.resolve(gtk_window_get_title(c.window.window())); }},
-           {"scale_factor", [](Call& c) { c.invocation.resolve(scale(c)); }},
-           {"theme",
+           // The host shows several windows at once (a remote page's popups are
+           // windows of their own), though the program opens one.
+           {"supports_multiple_windows", [](Call& c) { c.invocation.resolve(true); }},
+           {"register_listener",
             [](Call& c) {
-              gboolean dark = FALSE;
-              g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-                           &dark, nullptr);
-              c.invocation.resolve(dark ? "dark" : "light");
-            }},
-           {"inner_size",
-            [](Call& c) {
-              GtkAllocation a;
-              gtk_widget_get_allocation(GTK_WIDGET(c.window.view()), &a);
-              c.invocation.resolve(size_json(a.width * scale(c), a.height * scale(c)));
-            }},
-           {"outer_size",
-            [](Call& c) {
-              GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(c.window.window()));
-              GdkRectangle frame{};
-              if (gdk) gdk_window_get_frame_extents(gdk, &frame);
-              c.invocation.resolve(size_json(frame.width * scale(c), frame.height * scale(c)));
-            }},
-           {"inner_position",
-            [](Call& c) {
-              GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(c.window.window()));
-              int x = 0, y = 0;
-              if (gdk) gdk_window_get_origin(gdk, &x, &y);
-              c.invocation.resolve(position_json(x * scale(c), y * scale(c)));
-            }},
-           {"outer_position",
-            [](Call& c) {
-              GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(c.window.window()));
-              GdkRectangle frame{};
-              if (gdk) gdk_window_get_frame_extents(gdk, &frame);
-              c.invocation.resolve(position_json(frame.x * scale(c), frame.y * scale(c)));
-            }},
-           {"current_monitor",
-            [](Call& c) {
-              GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(c.window.window()));
-              c.invocation.resolve(
-                  gdk ? monitor_json(gdk_display_get_monitor_at_window(gdk_display_get_default(),
-                                                                       gdk))
-                      : json(nullptr));
-            }},
-           {"primary_monitor",
-            [](Call& c) {
-              c.invocation.resolve(
-                  monitor_json(gdk_display_get_primary_monitor(gdk_display_get_default())));
-            }},
-           {"available_monitors",
-            [](Call& c) {
-              GdkDisplay* display = gdk_display_get_default();
-              json list = json::array();
-              for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-                list.push_back(monitor_json(gdk_display_get_monitor(display, i)));
+              auto event = take_string_arg(c.invocation, "event");
+              if (!event.ok()) return c.invocation.reject(event.error());
+              if (!app_event_named(event.value())) {
+                return c.invocation.reject("unknown application event \"" + event.value() +
+                                           "\" (known: " + known_app_events() + ")");
               }
-              c.invocation.resolve(list);
+              c.invocation.resolve(add_listener(c, std::move(event).value()));
             }},
-           {"get_all_windows",
+           {"remove_listener",
             [](Call& c) {
-              json labels = json::array();
-              for (auto& w : c.runtime.windows) {
-                if (w->window()) labels.push_back(w->label());
-              }
-              c.invocation.resolve(labels);
-            }},
-           {"is_fullscreen",
-            [](Call& c) { c.invocation.resolve((window_state(c) & GDK_WINDOW_STATE_FULLSCREEN) != 0); }},
-           {"is_minimized",
-            [](Call& c) { c.invocation.resolve((window_state(c) & GDK_WINDOW_STATE_ICONIFIED) != 0); }},
-           {"is_maximized",
-            [](Call& c) { c.invocation.resolve((window_state(c) & GDK_WINDOW_STATE_MAXIMIZED) != 0); }},
-           {"is_always_on_top",
-            [](Call& c) { c.invocation.resolve((window_state(c) & GDK_WINDOW_STATE_ABOVE) != 0); }},
-           {"is_focused",
-            [](Call& c) { c.invocation.resolve(gtk_window_is_active(c.window.window()) != 0); }},
-           {"is_decorated",
-            [](Call& c) { c.invocation.resolve(gtk_window_get_decorated(c.window.window()) != 0); }},
-           {"is_resizable",
-            [](Call& c) { c.invocation.resolve(gtk_window_get_resizable(c.window.window()) != 0); }},
-           {"is_maximizable",
-            [](Call& c) { c.invocation.resolve(gtk_window_get_resizable(c.window.window()) != 0); }},
-           {"is_minimizable", [](Call& c) { c.invocation.resolve(true); }},
-           {"is_closable",
-            [](Call& c) { c.invocation.resolve(gtk_window_get_deletable(c.window.window()) != 0); }},
-           {"is_visible",
-            [](Call& c) {
-              c.invocation.resolve(gtk_widget_get_visible(GTK_WIDGET(c.window.window())) != 0);
-            }},
-           {"is_enabled",
-            [](Call& c) {
-              c.invocation.resolve(gtk_widget_get_sensitive(GTK_WIDGET(c.window.window())) != 0);
-            }},
-           {"internal_toggle_maximize",
-            [](Call& c) {
-              if (window_state(c) & GDK_WINDOW_STATE_MAXIMIZED) {
-                gtk_window_unmaximize(c.window.window());
-              } else if (gtk_window_get_resizable(c.window.window())) {
-                gtk_window_maximize(c.window.window());
-              }
+              auto id = take_integer_arg(c.invocation, "id", 1, kMaxResourceId);
+              if (!id.ok()) return c.invocation.reject(id.error());
+              c.window.events().unlisten(static_cast<long>(id.value()));
               c.invocation.resolve_null();
-            }},
-       }},
-      {"webview",
-       {
-           {"get_all_webviews",
-            [](Call& c) {
-              json list = json::array();
-              for (auto& w : c.runtime.windows) {
-                if (w->view()) list.push_back({{"label", w->label()}, {"windowLabel", w->label()}});
-              }
-              c.invocation.resolve(list);
-            }},
-           {"webview_position",
-            [](Call& c) {
-              GtkAllocation a;
-              gtk_widget_get_allocation(GTK_WIDGET(c.window.view()), &a);
-              c.invocation.resolve(position_json(a.x * scale(c), a.y * scale(c)));
-            }},
-           {"webview_size",
-            [](Call& c) {
-              GtkAllocation a;
-              gtk_widget_get_allocation(GTK_WIDGET(c.window.view()), &a);
-              c.invocation.resolve(size_json(a.width * scale(c), a.height * scale(c)));
             }},
        }},
       {"path",
@@ -257,19 +134,36 @@ const std::map<std::string_view, FacilityOperations>& operations() {
                   path_ops::resolve(string_list(c.invocation, "paths"), current_directory()));
             }},
            {"join",
-            [](Call& c) { c.invocation.resolve(path_ops::join(string_list(c.invocation, "paths"))); }},
+            [](Call& c) {
+              c.invocation.resolve(path_ops::join(string_list(c.invocation, "paths")));
+            }},
            {"normalize", with_path([](const std::string& p) { return path_ops::normalize(p); })},
            {"dirname", with_path([](const std::string& p) { return path_ops::dirname(p); })},
            {"basename", with_path([](const std::string& p) { return path_ops::basename(p); })},
            {"extname", with_path([](const std::string& p) { return path_ops::extname(p); })},
-           {"is_absolute", with_path([](const std::string& p) { return path_ops::is_absolute(p); })},
+           {"is_absolute",
+            with_path([](const std::string& p) { return path_ops::is_absolute(p); })},
        }},
       {"event",
        {
            // Listeners live in the page; the host only hands out their ids and
            // delivers emitted events to the host's own pages.
-           {"listen", [](Call& c) { c.invocation.resolve(next_listener_id++); }},
-           {"unlisten", [](Call& c) { c.invocation.resolve_null(); }},
+           {"listen",
+            [](Call& c) {
+              const auto& args = c.invocation.args();
+              const auto name = args.find("event");
+              std::string event = name != args.end() && name->is_string() ? name->get<std::string>()
+                                                                          : std::string();
+              c.invocation.resolve(add_listener(c, std::move(event)));
+            }},
+           {"unlisten",
+            [](Call& c) {
+              const auto& args = c.invocation.args();
+              if (auto id = args.find("id"); id != args.end() && id->is_number_integer()) {
+                c.window.events().unlisten(id->get<long>());
+              }
+              c.invocation.resolve_null();
+            }},
            {"emit",
             [](Call& c) {
               auto& args = c.invocation.args();
@@ -292,22 +186,48 @@ const std::map<std::string_view, FacilityOperations>& operations() {
   return table;
 }
 
+const std::map<std::string_view, const FacilityOperations*>& facility_tables() {
+  static const std::map<std::string_view, const FacilityOperations*> tables = [] {
+    std::map<std::string_view, const FacilityOperations*> all{
+        {"window", &window_operations()}, {"webview", &webview_operations()},
+        {"image", &image_operations()},   {"menu", &menu_operations()},
+        {"tray", &tray_operations()},     {"resources", &resource_operations()},
+    };
+    for (const auto& [name, group] : operations()) all.emplace(name, &group);
+    return all;
+  }();
+  return tables;
+}
+
 }  // namespace
+
+void deliver_event(HostWindow& window, const json& event, const json& payload) {
+  const json message = {{"event", event}, {"payload", payload}};
+  window.evaluate_in_local_page("window.__QUORVANE__ && window.__QUORVANE__.__deliver(" +
+                                message.dump(-1, ' ', false, json::error_handler_t::replace) +
+                                ");");
+}
+
+std::vector<std::string> handled_operations(const std::vector<std::unique_ptr<Plugin>>& plugins) {
+  std::vector<std::string> names;
+  for (const auto& [facility, group] : facility_tables()) {
+    for (const auto& entry : *group) {
+      names.push_back("plugin:" + std::string(facility) + "|" + std::string(entry.first));
+    }
+  }
+  for (const auto& plugin : plugins) {
+    for (auto operation : plugin->operations()) {
+      names.push_back("plugin:" + std::string(plugin->name()) + "|" + std::string(operation));
+    }
+  }
+  return names;
+}
 
 bool handle_facility(HostRuntime& runtime, HostWindow& window, std::string_view facility,
                      std::string_view operation, Invocation& invocation) {
-  static const std::map<std::string_view, const FacilityOperations*> more{
-      {"image", &image_operations()},
-      {"menu", &menu_operations()},
-      {"tray", &tray_operations()},
-      {"resources", &resource_operations()},
-  };
-  const FacilityOperations* group = nullptr;
-  if (auto found = operations().find(facility); found != operations().end()) {
-    group = &found->second;
-  } else if (auto other = more.find(facility); other != more.end()) {
-    group = other->second;
-  }
+  const auto found = facility_tables().find(facility);
+  if (found == facility_tables().end()) return false;
+  const FacilityOperations* group = found->second;
   if (!group) return false;
   const auto op = group->find(operation);
   if (op == group->end()) return false;

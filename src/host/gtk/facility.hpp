@@ -24,6 +24,8 @@ using FacilityOperation = std::function<void(FacilityCall&)>;
 using FacilityOperations = std::map<std::string_view, FacilityOperation>;
 
 // One table per facility file.
+const FacilityOperations& window_operations();
+const FacilityOperations& webview_operations();
 const FacilityOperations& image_operations();
 const FacilityOperations& menu_operations();
 const FacilityOperations& tray_operations();

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "host/error_page.hpp"
+#include "host/gtk/app_events.hpp"
 #include "host/gtk/close_guard.hpp"
 #include "host/gtk/downloads.hpp"
 #include "host/gtk/drop_guard.hpp"
+#include "host/gtk/facilities.hpp"
 #include "host/gtk/find_bar.hpp"
 #include "host/gtk/gref.hpp"
 #include "host/gtk/main_thread.hpp"
@@ -45,7 +47,7 @@ std::string start_uri(const WindowRecord& record) {
 }
 
 HostWindow::HostWindow(HostRuntime& runtime, WindowRecord record)
-    : runtime_(runtime), record_(std::move(record)) {}
+    : runtime_(runtime), record_(std::move(record)), events_(std::make_unique<AppEvents>(*this)) {}
 
 HostWindow::~HostWindow() {
   if (!window_) return;
@@ -116,7 +118,8 @@ Outcome<Nothing> HostWindow::open() {
   const auto content = GRef<WebKitUserContentManager>::adopt(make_content_manager());
   const auto owned_settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
   WebKitSettings* settings = owned_settings.get();
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // The inspector (and the page's "Inspect Element") only when the run asks.
+  webkit_settings_set_enable_developer_extras(settings, developer_tools_enabled());
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime_.web_context,
                                        "user-content-manager", content.get(), "settings", settings,
@@ -151,6 +154,7 @@ Outcome<Nothing> HostWindow::open() {
   guard_printing(window_, view_);
   download_what_cannot_be_shown(view_);
   guard_permission_requests(window_, view_);
+  events_->watch();
 
   load_by_host(start_uri(record_));
   if (record_.visible) {
@@ -168,6 +172,7 @@ void HostWindow::evaluate_in_local_page(const std::string& script) {
 
 void HostWindow::on_destroy(GtkWidget*, gpointer self) noexcept {
   auto* window = static_cast<HostWindow*>(self);
+  window->events_->window_gone();
   window->detach();
   // A later view may be made at the same address: its tickets are not these.
   window->runtime_.replies.drop_all(window->view_);
@@ -316,6 +321,7 @@ void HostWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
   // nobody's now.
   window->runtime_.replies.drop_all(view);
   window->runtime_.resources.drop_page(window->label());
+  window->events_->drop_page();
 }
 
 gboolean HostWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing_uri,
@@ -421,6 +427,7 @@ void HostWindow::on_web_process_terminated(WebKitWebView* view,
                                            gpointer self) noexcept {
   auto* window = static_cast<HostWindow*>(self);
   window->runtime_.resources.drop_page(window->label());
+  window->events_->drop_page();
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   if (window->opening_) {
     // The engine ends its web process itself when a server redirects a page

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,8 @@
 #include "support/outcome.hpp"
 
 namespace quorvane::host {
+
+class AppEvents;
 
 class HostWindow {
  public:
@@ -28,6 +31,8 @@ class HostWindow {
   const WindowRecord& record() const { return record_; }
   GtkWindow* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
+  // The page's listeners for the window's own events.
+  AppEvents& events() { return *events_; }
 
   // Runs script in the page only while it is one of the host's own pages.
   void evaluate_in_local_page(const std::string& script);
@@ -94,6 +99,7 @@ class HostWindow {
   std::string opening_uri_;
   bool reply_claims_offered_ = false;
   RestartBudget restarts_{3, std::chrono::minutes(1)};
+  std::unique_ptr<AppEvents> events_;
 };
 
 HostWindow* find_window(HostRuntime& runtime, WebKitWebView* view);

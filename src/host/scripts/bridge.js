@@ -123,6 +123,19 @@
     getIdentifier: call("app", "identifier"),
     getShellVersion: call("app", "shell_version"),
     getBundleType: call("app", "bundle_type"),
+    supportsMultipleWindows: call("app", "supports_multiple_windows"),
+    // The window's own events (quorvane://resize, …), as event.listen gets
+    // them; resolves with the listener's id, for removeListener.
+    registerListener(name, handler) {
+      return invoke("plugin:app|register_listener", { event: name }).then((id) => {
+        listeners.set(id, { name, handler });
+        return id;
+      });
+    },
+    removeListener(id) {
+      listeners.delete(id);
+      return invoke("plugin:app|remove_listener", { id });
+    },
   };
 
   const windowNamespace = {};
@@ -135,11 +148,20 @@
   ]) {
     windowNamespace[op.replace(/_(\w)/g, (_, c) => c.toUpperCase())] = call("window", op);
   }
+  // Physical pixels, as the other reads; null off every monitor.
+  windowNamespace.monitorFromPoint = (x, y) => invoke("plugin:window|monitor_from_point", { x, y });
+  windowNamespace.cursorPosition = call("window", "cursor_position");
+  // Other platforms' notions: null here.
+  windowNamespace.activityName = call("window", "activity_name");
+  windowNamespace.sceneIdentifier = call("window", "scene_identifier");
 
   const webview = {
     getAll: call("webview", "get_all_webviews"),
     position: call("webview", "webview_position"),
     size: call("webview", "webview_size"),
+    // Opens or closes the engine's inspector when the run enables developer
+    // tools (QUORVANE_DEVTOOLS=1); otherwise does nothing. Resolves with null.
+    internalToggleDevtools: call("webview", "internal_toggle_devtools"),
   };
 
   const path = {

@@ -35,6 +35,7 @@ class DialogPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "dialog"; }
   std::string_view page_script() const override { return embedded::dialog_js; }
+  std::vector<std::string_view> operations() const override { return {"message", "open", "save"}; }
 
   void initialize(ManagedState& state) override {
     state.manage<DialogService>(dialog::make_gtk_dialog_service());

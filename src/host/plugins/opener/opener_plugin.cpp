@@ -26,6 +26,9 @@ class OpenerPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "opener"; }
   std::string_view page_script() const override { return embedded::opener_js; }
+  std::vector<std::string_view> operations() const override {
+    return {"open_url", "reveal_item_in_dir"};
+  }
 
   bool handle(std::string_view operation, Invocation& invocation, AppHandle&) override {
     if (operation == "open_url") {
