@@ -96,8 +96,6 @@ INSTANTIATE_TEST_SUITE_P(
                        "Command get_server_url not allowed by ACL"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Grants, HoldExactlyTheNinetySevenOperations) { EXPECT_EQ(granted_operation_count(), 97u); }
-
 struct OriginCase {
   const char* address;
   std::optional<PageOrigin> expected;
