@@ -45,6 +45,10 @@ install(FILES "${quorvane_packaging_dir}/copyright" "${quorvane_compressed_dir}/
 install(FILES "${quorvane_compressed_dir}/quorvane-organizer.1.gz"
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 
+# Every library symbol resolved at start, so the relocation table can be made
+# read-only before any page runs (Debian's "bindnow" hardening).
+target_link_options(quorvane-organizer PRIVATE -Wl,-z,relro -Wl,-z,now)
+
 # `cpack` in the build folder writes quorvane-organizer_<version>_<arch>.deb.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvane-organizer)
@@ -62,6 +66,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # The dependencies are what the binary links (dpkg-shlibdeps), nothing listed by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+# Stripping keeps the compilers' .comment and .note sections, which Debian's
+# packages leave out; the staged executable loses them before it is packed.
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/PackageStrip.cmake")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Package the product's files only, whatever other install rules exist.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/")
