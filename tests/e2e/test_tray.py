@@ -55,7 +55,8 @@ class Tray:
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.lines = queue.Queue()
         self.tags = 0
-        threading.Thread(target=self._read, daemon=True).start()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
         self.next(lambda r: "ready" in r, "the stand-in's start")
 
     def _read(self):
@@ -106,6 +107,8 @@ class Tray:
         if self.process.poll() is None:
             self.process.stdin.close()
             self.process.wait(10)
+        self.reader.join(10)
+        self.process.stdout.close()
 
 
 def png_size(path):
@@ -407,6 +410,94 @@ class ClickTest(TrayTest):
             window.clicked = new Promise((resolve) => { icon.onClick = resolve; });"""))
         tray.click(service, "Activate", 1, 2)
         self.assertEqual(page.run("clicked", "return await window.clicked;")["type"], "activate")
+
+
+MENU_PATH = "/MenuBar"
+DBUSMENU = "com.canonical.dbusmenu"
+MAKE_MENU = """
+const menu = await Q.invoke('plugin:menu|new', {kind: 'menu', options: {items: [
+  {kind: 'item', id: 'open', text: 'Ouvrir'},
+  {kind: 'check', id: 'mute', text: 'Muet', checked: true},
+  {kind: 'separator'},
+  {kind: 'submenu', id: 'more', text: 'Plus', items: [
+    {kind: 'item', id: 'about', text: 'À propos', enabled: false, accelerator: 'Ctrl+I'}]},
+]}});
+window.menuEvents = [];
+await Q.event.listen('quorvane://menu', (e) => window.menuEvents.push(e.payload.id));
+const icon = await Q.tray.TrayIcon.new({id: 'organizer', menu: menu.rid});
+window.icons[icon.id] = icon;
+return menu.rid;
+"""
+
+
+def outline(node):
+    """A dbusmenu layout as (label or type, [children]) with the numbers."""
+    number, properties, children = node
+    name = properties.get("label", properties.get("type", ""))
+    return {"id": number, "name": name, "properties": properties,
+            "items": [outline(child) for child in children]}
+
+
+class MenuTest(TrayTest):
+    def layout(self, tray, service):
+        revision, root = tray.call(service, MENU_PATH, DBUSMENU, "GetLayout", "(iias)",
+                                   [0, -1, []])
+        return outline(root)
+
+    def test_the_menu_is_exported_over_dbusmenu_and_its_clicks_reach_the_page(self):
+        tray = self.tray()
+        app, page = self.start()
+        missing = page.run("menus_here", """
+            return await Q.invoke('plugin:menu|new', {kind: 'menu'}).then(
+                () => null, (e) => String(e).startsWith('Command ') ? e : null);""")
+        if missing:
+            self.skipTest(f"no menus to export: {missing}")
+        page.run("make", MAKE_MENU)
+        service = tray.registered()
+        found = tray.properties(service)
+        self.assertEqual(found["Menu"], MENU_PATH)
+        self.assertTrue(found["ItemIsMenu"], "a left click shows the menu unless told otherwise")
+
+        root = self.layout(tray, service)
+        self.assertEqual(root["id"], 0)
+        self.assertEqual([item["name"] for item in root["items"]],
+                         ["Ouvrir", "Muet", "separator", "Plus"])
+        open_item, mute, _, more = root["items"]
+        self.assertEqual(mute["properties"]["toggle-type"], "checkmark")
+        self.assertEqual(mute["properties"]["toggle-state"], 1)
+        self.assertEqual(more["properties"]["children-display"], "submenu")
+        about = more["items"][0]
+        self.assertEqual(about["name"], "À propos")
+        self.assertFalse(about["properties"]["enabled"])
+        self.assertEqual(about["properties"]["shortcut"], [["Control", "i"]])
+        self.assertEqual(tray.call(service, MENU_PATH, DBUSMENU, "AboutToShow", "(i)", [0]),
+                         [False])
+
+        # Clicks: the page hears the item's id, as from a window menu; a
+        # check item toggles first, and the host reads the new state.
+        for item in (open_item, mute):
+            tray.call(service, MENU_PATH, DBUSMENU, "Event", "(isvu)",
+                      [item["id"], "clicked", {"variant": "i", "value": 0}, 0])
+        self.until(lambda: len(page.run("events", "return window.menuEvents;")) == 2,
+                   "two menu events")
+        self.assertEqual(page.run("events", "return window.menuEvents;"), ["open", "mute"])
+        self.assertEqual(self.layout(tray, service)["items"][1]["properties"]["toggle-state"], 0)
+        # Hovering is not a click.
+        tray.call(service, MENU_PATH, DBUSMENU, "Event", "(isvu)",
+                  [open_item["id"], "hovered", {"variant": "i", "value": 0}, 0])
+        with self.assertRaises(RuntimeError):
+            tray.call(service, MENU_PATH, DBUSMENU, "Event", "(isvu)",
+                      [9999, "clicked", {"variant": "i", "value": 0}, 0])
+        self.assertEqual(page.run("events_after", "return window.menuEvents;"), ["open", "mute"])
+
+        # Without its menu, the icon exports none.
+        page.run("no_menu", on_icon("organizer", """
+            await icon.setShowMenuOnLeftClick(false);
+            await icon.setMenu(null);"""))
+        found = tray.properties(service)
+        self.assertEqual((found["Menu"], found["ItemIsMenu"]), ("/NO_DBUSMENU", False))
+        with self.assertRaises(RuntimeError):
+            self.layout(tray, service)
 
 
 class WatcherTest(TrayTest):

@@ -9,6 +9,7 @@ service leaves the bus. A JSON line on standard input asks the bus for
 something, as a host does; the answer comes back as {"tag": …, "reply": …}
 or {"tag": …, "error": …}:
     {"tag": "p", "call": [service, path, interface, method, signature, args]}
+where an argument {"variant": signature, "value": …} is a value of type v.
 Byte arrays come back as lists of numbers."""
 
 import json
@@ -94,6 +95,9 @@ class StandIn:
     def run(self, command):
         tag = command.get("tag")
         service, path, interface, method, signature, args = command["call"]
+        # {"variant": signature, "value": …} stands for a value of type v.
+        args = [GLib.Variant(a["variant"], a["value"]) if isinstance(a, dict) and "variant" in a
+                else a for a in args]
         parameters = GLib.Variant(signature, tuple(args)) if signature else None
 
         def done(connection, result):
