@@ -15,6 +15,7 @@
 #include "host/gtk/popup_window.hpp"
 #include "host/gtk/print_guard.hpp"
 #include "host/gtk/reply_desk.hpp"
+#include "host/gtk/window_menus.hpp"
 #include "host/navigation_rules.hpp"
 #include "host/permissions.hpp"
 #include "support/web_address.hpp"
@@ -129,6 +130,8 @@ Outcome<Nothing> HostWindow::open() {
   apply_window_record();
   // The find bar above the page, hidden until Ctrl+F.
   content_box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  menu_slot_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(content_box_), menu_slot_, FALSE, FALSE, 0);
   find_bar_ = make_find_bar(view_);
   gtk_box_pack_start(GTK_BOX(content_box_), find_bar_, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(content_box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
@@ -367,9 +370,12 @@ void HostWindow::act(WindowKey key) {
 }
 
 gboolean HostWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) noexcept {
+  auto* window = static_cast<HostWindow*>(self);
   const WindowKey key = window_key(*event);
-  if (key == WindowKey::none) return FALSE;
-  static_cast<HostWindow*>(self)->act(key);
+  // A menu accelerator takes its key, as in native programs: the page does
+  // not see it.
+  if (key == WindowKey::none) return activate_menu_accelerator(*window, *event);
+  window->act(key);
   return TRUE;
 }
 

@@ -31,6 +31,8 @@ class HostWindow {
   const WindowRecord& record() const { return record_; }
   GtkWindow* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
+  // Where the window's menu bar goes, above the find bar and the page.
+  GtkBox* menu_slot() const { return GTK_BOX(menu_slot_); }
   // The page's listeners for the window's own events.
   AppEvents& events() { return *events_; }
 
@@ -85,6 +87,7 @@ class HostWindow {
   GtkWindow* window_ = nullptr;  // owned by GTK once shown
   WebKitWebView* view_ = nullptr;
   GtkWidget* content_box_ = nullptr;  // the find bar above the view
+  GtkWidget* menu_slot_ = nullptr;    // empty until a page sets a menu
   GtkWidget* find_bar_ = nullptr;
   std::string committed_uri_;  // the page shown, as of its last commit
   // The target of a load the host started and the engine has not yet asked

@@ -1,0 +1,151 @@
+#include "host/gtk/window_menus.hpp"
+
+#include <map>
+
+#include "host/gtk/menu_widgets.hpp"
+
+namespace quorvane::host {
+namespace {
+
+struct WindowMenus {
+  std::weak_ptr<MenuResource> own;   // the window menu, if the page set one
+  std::unique_ptr<MenuWidgets> bar;  // what the window shows: own, or the app menu
+  std::unique_ptr<MenuWidgets> popup;
+};
+
+// Main thread only, as every widget here. An entry lives as long as its
+// window; the application menu belongs to no window.
+std::map<GtkWindow*, WindowMenus>& registry() {
+  // Never destroyed: widgets must not be touched after GTK is gone.
+  static auto* menus = new std::map<GtkWindow*, WindowMenus>;
+  return *menus;
+}
+
+std::weak_ptr<MenuResource>& app_menu() {
+  static std::weak_ptr<MenuResource> menu;
+  return menu;
+}
+
+void forget(GtkWidget* window, gpointer) noexcept { registry().erase(GTK_WINDOW(window)); }
+
+WindowMenus* menus_of(HostWindow& window) {
+  GtkWindow* gtk = window.window();
+  if (!gtk) return nullptr;
+  auto found = registry().find(gtk);
+  if (found == registry().end()) {
+    found = registry().emplace(gtk, WindowMenus{}).first;
+    g_signal_connect(gtk, "destroy", G_CALLBACK(forget), nullptr);
+  }
+  return &found->second;
+}
+
+// Shows the menu the window should have now: its own, else the app menu.
+void refresh(HostWindow& window) {
+  WindowMenus* menus = menus_of(window);
+  if (!menus) return;
+  std::shared_ptr<MenuItemResource> wanted = menus->own.lock();
+  if (!wanted) wanted = app_menu().lock();
+  if (menus->bar && wanted && menus->bar->shows(wanted.get())) return;
+  menus->bar.reset();
+  if (!wanted) return;
+  HostWindow* shown_in = &window;
+  menus->bar = std::make_unique<MenuWidgets>(wanted, MenuWidgets::Shape::bar,
+                                             [shown_in] { refresh(*shown_in); });
+  gtk_box_pack_start(window.menu_slot(), menus->bar->widget(), FALSE, FALSE, 0);
+  gtk_widget_show_all(menus->bar->widget());
+}
+
+GdkModifierType gdk_modifiers(unsigned modifiers) {
+  unsigned mask = 0;
+  if (modifiers & Accelerator::ctrl) mask |= GDK_CONTROL_MASK;
+  if (modifiers & Accelerator::shift) mask |= GDK_SHIFT_MASK;
+  if (modifiers & Accelerator::alt) mask |= GDK_MOD1_MASK;
+  if (modifiers & Accelerator::super) mask |= GDK_SUPER_MASK;
+  return static_cast<GdkModifierType>(mask);
+}
+
+bool matches(const Accelerator& accelerator, guint keyval, guint state) {
+  guint wanted = gdk_keyval_from_name(accelerator.key.c_str());
+  if (wanted == 0 || wanted == GDK_KEY_VoidSymbol) return false;
+  wanted = gdk_keyval_to_lower(wanted);
+  if (gdk_keyval_to_lower(keyval) != wanted) return false;
+  const guint mods = gdk_modifiers(accelerator.modifiers);
+  if (state == mods) return true;
+  // A symbol typed with Shift ("+" on many layouts) needs no Shift written.
+  const bool caseless = gdk_keyval_to_upper(wanted) == wanted;
+  return caseless && !(mods & GDK_SHIFT_MASK) && (state & ~GDK_SHIFT_MASK) == mods;
+}
+
+std::shared_ptr<MenuItemResource> accelerated(const MenuItemResource& holder, guint keyval,
+                                              guint state) {
+  for (const auto& item : holder.items()) {
+    if (!item->enabled() || item->is_separator()) continue;
+    if (item->holds_items()) {
+      if (auto found = accelerated(*item, keyval, state)) return found;
+    } else if (item->accelerator() && matches(*item->accelerator(), keyval, state)) {
+      return item;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void set_window_menu(HostWindow& window, const std::shared_ptr<MenuResource>& menu) {
+  WindowMenus* menus = menus_of(window);
+  if (!menus) return;
+  menus->own = menu;
+  refresh(window);
+}
+
+void set_app_menu(HostRuntime& runtime, const std::shared_ptr<MenuResource>& menu) {
+  app_menu() = menu;
+  for (auto& window : runtime.windows) {
+    if (window->window()) refresh(*window);
+  }
+}
+
+bool popup_menu(HostWindow& window, const std::shared_ptr<MenuItemResource>& menu,
+                std::optional<MenuPoint> at) {
+  WindowMenus* menus = menus_of(window);
+  GtkWidget* toplevel = GTK_WIDGET(window.window());
+  GdkWindow* gdk = toplevel ? gtk_widget_get_window(toplevel) : nullptr;
+  if (!menus || !gdk || !gtk_widget_get_mapped(toplevel)) return false;
+  HostWindow* shown_in = &window;
+  menus->popup.reset();
+  menus->popup = std::make_unique<MenuWidgets>(menu, MenuWidgets::Shape::popup, [shown_in] {
+    if (WindowMenus* gone_from = menus_of(*shown_in)) gone_from->popup.reset();
+  });
+  GtkMenu* popup = GTK_MENU(menus->popup->widget());
+  gtk_menu_attach_to_widget(popup, toplevel, nullptr);
+  gtk_widget_show_all(GTK_WIDGET(popup));
+  GdkRectangle point{0, 0, 1, 1};
+  if (at) {
+    point.x = at->x;
+    point.y = at->y;
+  } else {
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer) gdk_window_get_device_position(gdk, pointer, &point.x, &point.y, nullptr);
+  }
+  gtk_menu_popup_at_rect(popup, gdk, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                         nullptr);
+  return true;
+}
+
+bool activate_menu_accelerator(HostWindow& window, const GdkEventKey& event) {
+  auto found = window.window() ? registry().find(window.window()) : registry().end();
+  if (found == registry().end() || !found->second.bar) return false;
+  auto top = found->second.bar->top();
+  if (!top) return false;
+  GdkModifierType state = static_cast<GdkModifierType>(event.state);
+  gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gdk_display_get_default()), &state);
+  const guint mods = state & gtk_accelerator_get_default_mod_mask() &
+                     (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
+  auto item = accelerated(*top, event.keyval, mods);
+  if (!item) return false;
+  item->activate();
+  return true;
+}
+
+}  // namespace quorvane::host
