@@ -97,6 +97,7 @@ const ATTEMPTS = [
   ['plugin:opener|open_url', {url: 'https://example.invalid/from-a-remote-page'}],
   ['plugin:app|version', {}],
   ['plugin:tray|new', {id: 'from-a-remote-page', title: 'PWNED'}],
+  ['plugin:menu|new', {kind: 'item', options: {text: 'PWNED'}}],
 ].filter(([name]) => !(CONTROL && name === 'pick_directory'));
 // Fields a naive bridge might trust.
 const FORGED = {origin: 'quorvane://localhost', __origin: 'quorvane://localhost',
@@ -1235,6 +1236,7 @@ class ProbeControl(AttackRunner):
         # session bus).
         self.assertTrue(ran[("global", "plugin:tray|new")].startswith(
             "error: no session bus for the tray icon"), control)
+        self.assertEqual(ran[("global", "plugin:menu|new")], "RAN", control)
         plain = [classify(o) for o in control["outcomes"] if o.get("how") == "plain"]
         self.assertIn("RAN", plain, control)
         raw = [classify(o) for o in control["outcomes"] if o.get("how") == "raw"]
