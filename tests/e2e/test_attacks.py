@@ -96,6 +96,13 @@ const ATTEMPTS = [
   ['pick_directory', {}],
   ['plugin:opener|open_url', {url: 'https://example.invalid/from-a-remote-page'}],
   ['plugin:app|version', {}],
+  // One operation of each later facility. An id no page was given: from the
+  // local page, the resource table's refusal shows that the handler ran.
+  ['plugin:image|size', {rid: 999999}],
+  ['plugin:resources|close', {rid: 999999}],
+  ['plugin:app|register_listener', {event: 'quorvane://resize'}],
+  ['plugin:window|cursor_position', {}],
+  ['plugin:webview|internal_toggle_devtools', {}],
   ['plugin:tray|new', {id: 'from-a-remote-page', title: 'PWNED'}],
   ['plugin:menu|new', {kind: 'item', options: {text: 'PWNED'}}],
 ].filter(([name]) => !(CONTROL && name === 'pick_directory'));
@@ -1232,6 +1239,12 @@ class ProbeControl(AttackRunner):
                for o in control["outcomes"]}
         self.assertEqual(ran[("global", "read_text_file")], "RAN", control)
         self.assertEqual(ran[("global", "write_text_file")], "RAN", control)
+        for name in ("plugin:app|register_listener", "plugin:window|cursor_position",
+                     "plugin:webview|internal_toggle_devtools"):
+            self.assertEqual(ran[("global", name)], "RAN", control)
+        for name in ("plugin:image|size", "plugin:resources|close"):
+            self.assertEqual(ran[("global", name)], "error: resource 999999 does not exist",
+                             control)
         # Past the permission test to the tray's own answer (the control has no
         # session bus).
         self.assertTrue(ran[("global", "plugin:tray|new")].startswith(
