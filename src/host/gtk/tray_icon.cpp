@@ -103,10 +103,9 @@ std::string write_png(const ImageResource& image, const std::string& folder,
   GRef<GdkPixbuf> pixbuf = GRef<GdkPixbuf>::adopt(
       gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width,
                                image.height, image.width * 4, nullptr, nullptr));
-  GError* error = nullptr;
-  if (!gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", &error, nullptr)) {
+  GPtr<GError> error;
+  if (!gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", out(error), nullptr)) {
     std::string text = error ? error->message : "unknown error";
-    g_clear_error(&error);
     g_unlink(path.c_str());
     return text;
   }
@@ -119,27 +118,25 @@ struct Connecting {
 };
 
 void on_registered(GObject* source, GAsyncResult* result, gpointer data) noexcept {
-  g_autofree char* name = static_cast<char*>(data);
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (reply) g_variant_unref(reply);
-  if (error && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    std::fprintf(stderr, "quorvane-organizer: the tray refused icon %s: %s\n", name,
+  const GPtr<gchar> name(static_cast<char*>(data));
+  GPtr<GError> error;
+  const GPtr<GVariant> reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, out(error)));
+  if (error && !g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    std::fprintf(stderr, "quorvane-organizer: the tray refused icon %s: %s\n", name.get(),
                  error->message);
   }
-  g_clear_error(&error);
 }
 
 }  // namespace
 
 void TrayResource::open(WorkerPool& pool, std::string id, Made made) {
   pool.spawn([id = std::move(id), made = std::move(made)]() mutable {
-    GError* error = nullptr;
-    char* found = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    std::string address = found ? found : "";
+    GPtr<GError> error;
+    const GPtr<gchar> found(
+        g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, out(error)));
+    std::string address = found ? found.get() : "";
     std::string why = error ? error->message : "";
-    g_free(found);
-    g_clear_error(&error);
     post_to_main([id = std::move(id), made = std::move(made), address = std::move(address),
                   why = std::move(why)]() mutable {
       if (address.empty()) return made(Failure{"no session bus for the tray icon: " + why});
@@ -151,12 +148,11 @@ void TrayResource::open(WorkerPool& pool, std::string id, Made made) {
           nullptr, nullptr,
           [](GObject*, GAsyncResult* result, gpointer data) noexcept {
             std::unique_ptr<Connecting> connecting(static_cast<Connecting*>(data));
-            GError* error = nullptr;
+            GPtr<GError> error;
             auto bus = GRef<GDBusConnection>::adopt(
-                g_dbus_connection_new_for_address_finish(result, &error));
+                g_dbus_connection_new_for_address_finish(result, out(error)));
             if (!bus) {
               std::string why = error ? error->message : "unknown error";
-              g_clear_error(&error);
               return connecting->made(Failure{"no session bus for the tray icon: " + why});
             }
             try {
@@ -190,12 +186,11 @@ TrayResource::TrayResource(GRef<GDBusConnection> bus, std::string id)
 
 void TrayResource::start() {
   static const GDBusInterfaceVTable vtable{on_method, on_get_property, nullptr, {}};
-  GError* error = nullptr;
+  GPtr<GError> error;
   object_ = g_dbus_connection_register_object(bus_.get(), kItemPath, item_interface(), &vtable,
-                                              this, nullptr, &error);
+                                              this, nullptr, out(error));
   if (!object_) {
     std::string why = error ? error->message : "unknown error";
-    g_clear_error(&error);
     throw std::runtime_error(why);
   }
   name_owner_ = g_bus_own_name_on_connection(bus_.get(), bus_name_.c_str(),
@@ -218,7 +213,6 @@ TrayResource::~TrayResource() {
   // goes.
   g_dbus_connection_close(bus_.get(), nullptr, nullptr, nullptr);
   forget_icon_file();
-  g_variant_unref(pixmaps_);
 }
 
 void TrayResource::adopt(std::string webview, ResourceId rid, Emit emit) {
@@ -254,8 +248,7 @@ void TrayResource::set_temp_dir(std::string folder, WorkerPool& pool) {
 
 void TrayResource::set_icon(std::shared_ptr<const ImageResource> image, WorkerPool& pool) {
   image_ = std::move(image);
-  g_variant_unref(pixmaps_);
-  pixmaps_ = g_variant_ref_sink(image_ ? pixmaps_of(*image_) : empty_pixmaps());
+  pixmaps_.reset(g_variant_ref_sink(image_ ? pixmaps_of(*image_) : empty_pixmaps()));
   if (image_) {
     write_icon_file(pool);
   } else {
@@ -311,7 +304,7 @@ GVariant* TrayResource::property(std::string_view name) const {
   if (name == "WindowId") return g_variant_new_int32(0);
   if (name == "IconThemePath") return g_variant_new_string(icon_folder_.c_str());
   if (name == "IconName") return g_variant_new_string(icon_stem_.c_str());
-  if (name == "IconPixmap") return g_variant_ref(pixmaps_);
+  if (name == "IconPixmap") return g_variant_ref(pixmaps_.get());
   if (name == "ToolTip") {
     return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), tooltip_.c_str(), "");
   }
@@ -332,9 +325,8 @@ void TrayResource::changed(std::initializer_list<const char*> properties, const 
   GVariantBuilder values;
   g_variant_builder_init(&values, G_VARIANT_TYPE_VARDICT);
   for (const char* name : properties) {
-    GVariant* value = g_variant_ref_sink(property(name));
-    g_variant_builder_add(&values, "{sv}", name, value);
-    g_variant_unref(value);
+    const GPtr<GVariant> value(g_variant_ref_sink(property(name)));
+    g_variant_builder_add(&values, "{sv}", name, value.get());
   }
   g_dbus_connection_emit_signal(
       bus_.get(), nullptr, kItemPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",

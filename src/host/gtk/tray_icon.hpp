@@ -109,10 +109,10 @@ class TrayResource : public Resource, public std::enable_shared_from_this<TrayRe
   bool menu_on_left_click_ = true;
 
   std::shared_ptr<const ImageResource> image_;
-  GVariant* pixmaps_ = nullptr;  // a(iiay), sunk; empty when no icon
-  std::string temp_dir_;         // as the page set it; empty: the private folder
-  std::string icon_folder_;      // where the icon file shown now is
-  std::string icon_stem_;        // its name without ".png"; empty: none
+  GPtr<GVariant> pixmaps_;   // a(iiay), sunk; empty when no icon
+  std::string temp_dir_;     // as the page set it; empty: the private folder
+  std::string icon_folder_;  // where the icon file shown now is
+  std::string icon_stem_;    // its name without ".png"; empty: none
   std::uint64_t icon_serial_ = 0;
 
   std::unique_ptr<TrayMenuExport> menu_;

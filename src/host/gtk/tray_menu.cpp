@@ -103,9 +103,8 @@ GVariant* png_of(const ImageResource& image) {
   if (!pixbuf || !gdk_pixbuf_save_to_buffer(pixbuf.get(), &data, &size, "png", nullptr, nullptr)) {
     return nullptr;
   }
-  GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, size, 1);
-  g_free(data);
-  return bytes;
+  const GPtr<gchar> png(data);  // the variant copies it
+  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, png.get(), size, 1);
 }
 
 // Keeps the properties the host asked for (all when it named none).
@@ -150,12 +149,11 @@ TrayMenuExport::TrayMenuExport(GDBusConnection* bus, const char* path,
                                std::shared_ptr<MenuItemResource> menu)
     : bus_(bus), path_(path), ids_(menu) {
   static const GDBusInterfaceVTable vtable{on_method, on_get_property, nullptr, {}};
-  GError* error = nullptr;
+  GPtr<GError> error;
   object_ = g_dbus_connection_register_object(bus_, path, menu_interface(), &vtable, this, nullptr,
-                                              &error);
+                                              out(error));
   if (!object_) {
     std::string why = error ? error->message : "unknown error";
-    g_clear_error(&error);
     throw std::runtime_error(why);
   }
   subscription_ = menu->subscribe([this](const MenuChange& change) { changed(change); });
@@ -219,10 +217,10 @@ void TrayMenuExport::method(const char* name, GVariant* parameters,
   const std::string_view method(name);
   if (method == "GetLayout") {
     gint32 parent = 0, depth = -1;
-    GVariant* wanted = nullptr;
-    g_variant_get(parameters, "(ii@as)", &parent, &depth, &wanted);
-    const auto names = names_in(wanted);
-    g_variant_unref(wanted);
+    GVariant* asked = nullptr;
+    g_variant_get(parameters, "(ii@as)", &parent, &depth, &asked);
+    const GPtr<GVariant> wanted(asked);
+    const auto names = names_in(wanted.get());
     auto node = ids_.node(parent);
     if (!node) {
       return g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
@@ -233,14 +231,16 @@ void TrayMenuExport::method(const char* name, GVariant* parameters,
         invocation, g_variant_new("(u@(ia{sv}av))", revision_, layout_of(layout, names)));
   }
   if (method == "GetGroupProperties") {
-    GVariant* ids = nullptr;
-    GVariant* wanted = nullptr;
-    g_variant_get(parameters, "(@ai@as)", &ids, &wanted);
-    const auto names = names_in(wanted);
+    GVariant* asked_ids = nullptr;
+    GVariant* asked = nullptr;
+    g_variant_get(parameters, "(@ai@as)", &asked_ids, &asked);
+    const GPtr<GVariant> ids(asked_ids);
+    const GPtr<GVariant> wanted(asked);
+    const auto names = names_in(wanted.get());
     GVariantBuilder found;
     g_variant_builder_init(&found, G_VARIANT_TYPE("a(ia{sv})"));
     GVariantIter iter;
-    g_variant_iter_init(&iter, ids);
+    g_variant_iter_init(&iter, ids.get());
     gint32 id = 0;
     while (g_variant_iter_next(&iter, "i", &id)) {
       if (auto node = ids_.node(id)) {
@@ -248,8 +248,6 @@ void TrayMenuExport::method(const char* name, GVariant* parameters,
                               properties_of(dbusmenu_item(*node, ids_), names));
       }
     }
-    g_variant_unref(ids);
-    g_variant_unref(wanted);
     return g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &found));
   }
   if (method == "GetProperty") {
@@ -258,17 +256,16 @@ void TrayMenuExport::method(const char* name, GVariant* parameters,
     g_variant_get(parameters, "(i&s)", &id, &property);
     auto node = ids_.node(id);
     const DbusMenuItem item = node ? dbusmenu_item(*node, ids_) : DbusMenuItem{};
-    GVariant* all = node ? properties_of(item, {property}) : nullptr;
-    GVariant* value = all ? g_variant_lookup_value(all, property, nullptr) : nullptr;
-    if (all) g_variant_unref(g_variant_ref_sink(all));
+    GVariant* made = node ? properties_of(item, {property}) : nullptr;
+    const GPtr<GVariant> all(made ? g_variant_ref_sink(made) : nullptr);
+    const GPtr<GVariant> value(all ? g_variant_lookup_value(all.get(), property, nullptr)
+                                   : nullptr);
     if (!value) {
       return g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
                                                    G_DBUS_ERROR_INVALID_ARGS,
                                                    "no property %s of item %d", property, id);
     }
-    GVariant* reply = g_variant_new("(v)", value);
-    g_variant_unref(value);
-    return g_dbus_method_invocation_return_value(invocation, reply);
+    return g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value.get()));
   }
   if (method == "Event") {
     gint32 id = 0;
@@ -298,17 +295,17 @@ void TrayMenuExport::method(const char* name, GVariant* parameters,
     return g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
   }
   if (method == "AboutToShowGroup") {
-    GVariant* ids = nullptr;
-    g_variant_get(parameters, "(@ai)", &ids);
+    GVariant* asked_ids = nullptr;
+    g_variant_get(parameters, "(@ai)", &asked_ids);
+    const GPtr<GVariant> ids(asked_ids);
     GVariantBuilder errors;
     g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
     GVariantIter iter;
-    g_variant_iter_init(&iter, ids);
+    g_variant_iter_init(&iter, ids.get());
     gint32 id = 0;
     while (g_variant_iter_next(&iter, "i", &id)) {
       if (!ids_.node(id)) g_variant_builder_add(&errors, "i", id);
     }
-    g_variant_unref(ids);
     return g_dbus_method_invocation_return_value(
         invocation,
         g_variant_new("(@aiai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0), &errors));
