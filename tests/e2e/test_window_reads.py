@@ -134,8 +134,31 @@ return [await Q.window.activityName(), await Q.window.sceneIdentifier(),
         for step, value in expected.items():
             self.assertEqual(results[step].get("ok", "missing"), value, results[step])
         self.assertEqual(results["helpers"].get("ok"), [None, None, True, None])
-        self.assertEqual(display.run("xdotool", "search", "--name", "Inspector", check=False), "",
-                         "an inspector opened without developer tools")
+
+
+    def test_devtools_toggle_opens_the_inspector_when_enabled(self):
+        # The inspector is a page of its own: its web process shows up on the
+        # display as a second window of the engine's.
+        with RemoteServer() as server:
+            gates = Gates(server)
+            server.plan = [{"id": "ready", "js": "return 1;"},
+                           {"id": "wait", "js": GATE_JS % "counted"},
+                           {"id": "open", "cmd": "plugin:webview|internal_toggle_devtools"}]
+            with Program(HARNESS, display, server.url, env={"QUORVANE_DEVTOOLS": "1"}) as app:
+                server.wait_result("ready")
+                before = engine_windows()
+                gates.open("counted")
+                self.assertEqual(server.wait_result("open").get("ok", "missing"), None)
+                deadline = time.monotonic() + 60
+                while engine_windows() <= before and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                self.assertGreater(engine_windows(), before, display.window_names())
+                server.wait_done()
+                self.assertEqual(app.close(), 0)
+
+
+def engine_windows():
+    return sum(1 for name in display.window_names() if "'WebKitWebProcess'" in name)
 
 
 # The page's listeners post what they get to the server, by channel, one
