@@ -69,6 +69,8 @@ QUORVANE_GFREE(const gchar*, g_free);
 QUORVANE_GFREE(GVariant, g_variant_unref);
 QUORVANE_GFREE(GVariantIter, g_variant_iter_free);
 QUORVANE_GFREE(GBytes, g_bytes_unref);
+// A list whose elements something else holds (a container's children).
+QUORVANE_GFREE(GList, g_list_free);
 QUORVANE_GFREE(SoupMessageHeaders, soup_message_headers_unref);
 QUORVANE_GFREE(WebKitUserScript, webkit_user_script_unref);
 QUORVANE_GFREE(WebKitScriptDialog, webkit_script_dialog_unref);

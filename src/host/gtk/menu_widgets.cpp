@@ -35,17 +35,15 @@ void show_icon(GtkWidget* image, const std::shared_ptr<const ImageResource>& ico
   if (!icon || icon->width <= 0 || icon->height <= 0) {
     return gtk_image_clear(GTK_IMAGE(image));
   }
-  GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
-  GdkPixbuf* full = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon->width,
-                                              icon->height, icon->width * 4);
-  g_bytes_unref(bytes);
+  const GPtr<GBytes> bytes(g_bytes_new(icon->rgba.data(), icon->rgba.size()));
+  const auto full = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height, icon->width * 4));
   const int size = 16;
-  GdkPixbuf* shown = icon->width == size && icon->height == size
-                         ? GDK_PIXBUF(g_object_ref(full))
-                         : gdk_pixbuf_scale_simple(full, size, size, GDK_INTERP_BILINEAR);
-  gtk_image_set_from_pixbuf(GTK_IMAGE(image), shown);
-  g_object_unref(shown);
-  g_object_unref(full);
+  const auto shown = icon->width == size && icon->height == size
+                         ? full
+                         : GRef<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(full.get(), size, size,
+                                                                          GDK_INTERP_BILINEAR));
+  gtk_image_set_from_pixbuf(GTK_IMAGE(image), shown.get());
 }
 
 // An open menu keeps the size it popped up with: once GTK has measured the
@@ -68,18 +66,17 @@ MenuWidgets::MenuWidgets(const std::shared_ptr<MenuItemResource>& top, Shape sha
                          std::function<void()> gone)
     : top_(top),
       top_raw_(top.get()),
-      shell_(shape == Shape::bar ? gtk_menu_bar_new() : gtk_menu_new()),
+      shell_(GRef<GtkWidget>::adopt(GTK_WIDGET(
+          g_object_ref_sink(shape == Shape::bar ? gtk_menu_bar_new() : gtk_menu_new())))),
       gone_(std::move(gone)) {
-  g_object_ref_sink(shell_);
   subscription_ = top->subscribe([this](const MenuChange& change) { changed(change); });
-  build(GTK_MENU_SHELL(shell_), *top);
+  build(GTK_MENU_SHELL(shell_.get()), *top);
 }
 
 MenuWidgets::~MenuWidgets() {
   *alive_ = false;
   subscription_.reset();
-  gtk_widget_destroy(shell_);
-  g_object_unref(shell_);
+  gtk_widget_destroy(shell_.get());
 }
 
 void MenuWidgets::changed(const MenuChange& change) {
@@ -112,13 +109,12 @@ void MenuWidgets::rebuild() {
   auto top = top_.lock();
   if (!top) return;
   shown_.clear();
-  GList* children = gtk_container_get_children(GTK_CONTAINER(shell_));
-  for (GList* child = children; child; child = child->next) {
+  const GPtr<GList> children(gtk_container_get_children(GTK_CONTAINER(shell_.get())));
+  for (GList* child = children.get(); child; child = child->next) {
     gtk_widget_destroy(GTK_WIDGET(child->data));
   }
-  g_list_free(children);
-  build(GTK_MENU_SHELL(shell_), *top);
-  gtk_widget_show_all(shell_);
+  build(GTK_MENU_SHELL(shell_.get()), *top);
+  gtk_widget_show_all(shell_.get());
 }
 
 void MenuWidgets::build(GtkMenuShell* shell, const MenuItemResource& holder) {

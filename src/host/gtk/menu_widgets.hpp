@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 
+#include "host/gtk/gref.hpp"
 #include "host/menu_model.hpp"
 
 namespace quorvane::host {
@@ -28,7 +29,7 @@ class MenuWidgets {
   MenuWidgets(const MenuWidgets&) = delete;
   MenuWidgets& operator=(const MenuWidgets&) = delete;
 
-  GtkWidget* widget() const { return shell_; }
+  GtkWidget* widget() const { return shell_.get(); }
   // Whether these widgets show `node` as their top.
   bool shows(const MenuItemResource* node) const {
     return node && node == top_raw_ && !top_.expired();
@@ -51,7 +52,7 @@ class MenuWidgets {
 
   std::weak_ptr<MenuItemResource> top_;
   const MenuItemResource* top_raw_;
-  GtkWidget* shell_;  // held by a reference of ours
+  GRef<GtkWidget> shell_;  // held by a reference of ours
   std::multimap<const MenuItemResource*, Shown> shown_;
   MenuSubscription subscription_;
   std::function<void()> gone_;
