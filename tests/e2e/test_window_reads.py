@@ -9,6 +9,7 @@ import time
 import unittest
 
 from qv import HARNESS, Display, Program, RemoteServer, run_plan
+from test_theme import FakePortal, SessionBus
 
 SCREEN = (1366, 768)
 
@@ -181,6 +182,14 @@ return await Q.window.innerSize();
 """
 
 
+THEME_JS = """
+const base = String(await Q.invoke('get_server_url'));
+await Q.app.registerListener('quorvane://theme-changed', (e) => fetch(base + 'theme-event',
+    {method: 'POST', body: JSON.stringify(e)}));
+return await Q.window.theme();
+"""
+
+
 class WindowEvents(unittest.TestCase):
     def events(self, server, channel, until, timeout=30):
         """What `channel` received, up to and with the first that `until` takes."""
@@ -239,6 +248,21 @@ class WindowEvents(unittest.TestCase):
                             lambda m: m["payload"] == {"width": 1000, "height": 700})
                 for message in self.drain(server, "app-event"):
                     self.assertNotEqual(message["event"], "quorvane://resize", message)
+                server.wait_done()
+                self.assertEqual(app.close(), 0)
+
+    def test_a_listener_sees_the_desktop_colour_scheme_change(self):
+        # A fake desktop portal on a private bus switches the scheme; the
+        # page starts light (the portal prefers light), as the toolkit does.
+        with SessionBus() as bus, FakePortal(bus, 2) as portal, RemoteServer() as server:
+            server.plan = [{"id": "listen", "js": THEME_JS}]
+            env = {"DBUS_SESSION_BUS_ADDRESS": bus.address}
+            with Program(HARNESS, display, server.url, env=env) as app:
+                self.assertEqual(server.wait_result("listen").get("ok"), "light")
+                for value, theme in ((1, "dark"), (2, "light"), (1, "dark")):
+                    portal.command(f"set {value}")
+                    self.assertEqual(server.next_post("/theme-event"),
+                                     {"event": "quorvane://theme-changed", "payload": theme})
                 server.wait_done()
                 self.assertEqual(app.close(), 0)
 
