@@ -31,6 +31,18 @@ bool SerialQueue::post(Task task) {
   return false;  // `task` is destroyed as this returns, outside the lock
 }
 
+bool SerialQueue::stop(std::chrono::milliseconds patience) {
+  std::deque<Task> dropped;
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  dropped.swap(pending_);
+  lock.unlock();
+  wake_.notify_all();
+  dropped.clear();
+  lock.lock();
+  return idle_.wait_for(lock, patience, [&] { return !busy_; });
+}
+
 void SerialQueue::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -38,6 +50,7 @@ void SerialQueue::work() {
     if (pending_.empty()) return;
     Task task = std::move(pending_.front());
     pending_.pop_front();
+    busy_ = true;
     lock.unlock();
     try {
       task();
@@ -48,6 +61,8 @@ void SerialQueue::work() {
     // released in the order the tasks ran.
     task = nullptr;
     lock.lock();
+    busy_ = false;
+    idle_.notify_all();
   }
 }
 

@@ -4,6 +4,7 @@
 // folder on a slow network file system) then keeps the queue busy, not the
 // window, and the commands asked after it still answer after it.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -29,13 +30,20 @@ class SerialQueue {
   // with the task destroyed unrun, once the queue is being destroyed.
   bool post(Task task);
 
+  // For the program's exit: takes no more work, drops the tasks not started
+  // and waits up to `patience` for the running one (a file being written),
+  // without joining the thread. Returns whether the queue is idle.
+  bool stop(std::chrono::milliseconds patience);
+
  private:
   void work();
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Task> pending_;
+  std::condition_variable idle_;
   bool stopping_ = false;
+  bool busy_ = false;   // a task is running
   std::thread worker_;  // started by the first post: a window that runs no command has none
 };
 

@@ -159,6 +159,38 @@ TEST(SerialQueue, DestructionWaitsForTheRunningTaskAndDropsThePendingOnes) {
   EXPECT_EQ(dropped, kBehind + 1);
 }
 
+TEST(SerialQueue, StopAtExitLetsTheRunningTaskFinishAndDropsTheRest) {
+  SerialQueue queue;
+  std::promise<void> started;
+  std::atomic<bool> saved{false};
+  std::atomic<int> ran_behind{0};
+  ASSERT_TRUE(queue.post([&] {
+    started.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a file being written
+    saved = true;
+  }));
+  ASSERT_TRUE(queue.post([&] { ++ran_behind; }));
+  started.get_future().get();
+  EXPECT_TRUE(queue.stop(std::chrono::minutes(1)));
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(ran_behind, 0);
+  EXPECT_FALSE(queue.post([] {}));
+}
+
+TEST(SerialQueue, StopAtExitGivesUpOnATaskThatNeverEnds) {
+  auto queue = std::make_unique<SerialQueue>();
+  std::promise<void> started, release;
+  auto released = release.get_future();
+  ASSERT_TRUE(queue->post([&] {
+    started.set_value();
+    released.wait();  // a read of a pipe nobody writes
+  }));
+  started.get_future().get();
+  EXPECT_FALSE(queue->stop(std::chrono::milliseconds(10)));
+  release.set_value();
+  queue.reset();
+}
+
 TEST(SerialQueue, AQueueThatNeverRanOrHasGoneIdleEndsAtOnce) {
   { SerialQueue unused; }
   SerialQueue used;

@@ -110,6 +110,10 @@ std::optional<std::string> Builder::run(ConfigContext context) && {
   g_unix_signal_add(SIGHUP, on_terminate, nullptr);
   g_idle_add_full(G_PRIORITY_HIGH, on_loop_ready, runtime, nullptr);
   gtk_main();
+  // A command still running (a file being saved) finishes before the process
+  // ends, as it did when commands ran on this thread; one stuck on a file
+  // that never answers does not keep the program alive for long.
+  for (auto& [label, queue] : runtime->command_queues) queue->stop(std::chrono::seconds(10));
   std::fflush(nullptr);
   std::_Exit(0);
 }
