@@ -55,7 +55,9 @@ std::string resolve(const std::vector<std::string>& parts, std::string_view cwd)
   std::string resolved;
   for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
     if (it->empty()) continue;
-    resolved = resolved.empty() ? *it : *it + "/" + resolved;
+    // Prepended in place: a new string per part would copy the tail each time.
+    if (!resolved.empty()) resolved.insert(0, 1, '/');
+    resolved.insert(0, *it);
     if (is_absolute(*it)) break;
   }
   if (!is_absolute(resolved)) resolved = std::string(cwd) + "/" + resolved;

@@ -47,6 +47,9 @@ TEST(Invocation, MovedInvocationAnswersOnceFromItsNewOwner) {
   {
     Invocation a("x", "{}", r.responder());
     Invocation b(std::move(a));
+    // The moved-from state is the point: it counts as answered, so that its
+    // destructor stays quiet.
+    // NOLINTNEXTLINE(bugprone-use-after-move)
     EXPECT_TRUE(a.answered());
     b.reject("later");
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace quorvane::host {
 namespace {
 
@@ -40,7 +42,7 @@ TEST_P(DecisionTest, Decides) {
 const PermissionDecision kAllow{Verdict::allow, {}};
 const PermissionDecision kDeny{Verdict::deny, {}};
 
-PermissionDecision ask(std::vector<Feature> features) { return {Verdict::ask, features}; }
+PermissionDecision ask(std::vector<Feature> features) { return {Verdict::ask, std::move(features)}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecisionTest,
