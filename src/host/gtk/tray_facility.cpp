@@ -92,7 +92,7 @@ FacilityOperation on_icon(Fn fn) {
 // Events go to the page that made the icon, in the same form as the event
 // facility's own (event.listen hears them).
 TrayResource::Emit emit_to(HostRuntime& runtime, std::string webview) {
-  return [&runtime, webview](const std::string& event, const json& payload) {
+  return [&runtime, webview = std::move(webview)](const std::string& event, const json& payload) {
     HostWindow* window = find_window(runtime, webview);
     if (!window) return;
     const json message = {{"event", event}, {"payload", payload}};

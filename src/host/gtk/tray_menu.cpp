@@ -147,7 +147,7 @@ std::set<std::string> names_in(GVariant* list) {
 
 TrayMenuExport::TrayMenuExport(GDBusConnection* bus, const char* path,
                                std::shared_ptr<MenuItemResource> menu)
-    : bus_(bus), path_(path), ids_(menu) {
+    : bus_(bus), path_(path), ids_(std::move(menu)) {
   static const GDBusInterfaceVTable vtable{on_method, on_get_property, nullptr, {}};
   GPtr<GError> error;
   object_ = g_dbus_connection_register_object(bus_, path, menu_interface(), &vtable, this, nullptr,
@@ -156,7 +156,7 @@ TrayMenuExport::TrayMenuExport(GDBusConnection* bus, const char* path,
     std::string why = error ? error->message : "unknown error";
     throw std::runtime_error(why);
   }
-  subscription_ = menu->subscribe([this](const MenuChange& change) { changed(change); });
+  subscription_ = ids_.top()->subscribe([this](const MenuChange& change) { changed(change); });
 }
 
 TrayMenuExport::~TrayMenuExport() {
