@@ -36,11 +36,6 @@ const std::vector<Grant>& grants() {
   return rows;
 }
 
-// Facilities whose operations are being written now: while a facility's
-// table is still empty its rows are skipped (and say so); the moment it has
-// one operation, every one of its grants must have a handler.
-const std::set<std::string> kFacilitiesInProgress{"menu", "tray"};
-
 const std::vector<std::string>& handled() {
   static const std::vector<std::string> names = [] {
     std::vector<std::unique_ptr<Plugin>> plugins;
@@ -55,19 +50,10 @@ bool is_handled(const std::string& command) {
   return std::find(handled().begin(), handled().end(), command) != handled().end();
 }
 
-bool facility_has_handlers(const std::string& facility) {
-  const std::string prefix = "plugin:" + facility + "|";
-  return std::any_of(handled().begin(), handled().end(),
-                     [&](const std::string& name) { return name.starts_with(prefix); });
-}
-
 class EveryGrant : public testing::TestWithParam<Grant> {};
 
 TEST_P(EveryGrant, HasAHandler) {
   const Grant& grant = GetParam();
-  if (kFacilitiesInProgress.contains(grant.facility) && !facility_has_handlers(grant.facility)) {
-    GTEST_SKIP() << "the " << grant.facility << " facility has no operations yet";
-  }
   EXPECT_TRUE(is_handled(grant.command())) << grant.command() << " is granted and not handled";
 }
 
