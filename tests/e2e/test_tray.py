@@ -447,11 +447,6 @@ class MenuTest(TrayTest):
     def test_the_menu_is_exported_over_dbusmenu_and_its_clicks_reach_the_page(self):
         tray = self.tray()
         app, page = self.start()
-        missing = page.run("menus_here", """
-            return await Q.invoke('plugin:menu|new', {kind: 'menu'}).then(
-                () => null, (e) => String(e).startsWith('Command ') ? e : null);""")
-        if missing:
-            self.skipTest(f"no menus to export: {missing}")
         page.run("make", MAKE_MENU)
         service = tray.registered()
         found = tray.properties(service)

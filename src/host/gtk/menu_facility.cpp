@@ -5,6 +5,7 @@
 // themselves instead.
 
 #include "host/arguments.hpp"
+#include "host/gtk/facilities.hpp"
 #include "host/gtk/facility.hpp"
 #include "host/gtk/window_menus.hpp"
 #include "host/image_resource.hpp"
@@ -87,10 +88,7 @@ MenuItemResource::ActivationSink sink_for(HostRuntime& runtime, std::string labe
     }
     json payload = {{"rid", item.resource_id()}, {"id", item.id()}};
     if (item.menu_kind() == MenuKind::check) payload["checked"] = item.checked();
-    const json message = {{"event", kMenuEvent}, {"payload", payload}};
-    window->evaluate_in_local_page("window.__QUORVANE__ && window.__QUORVANE__.__deliver(" +
-                                   message.dump(-1, ' ', false, json::error_handler_t::replace) +
-                                   ");");
+    deliver_event(*window, kMenuEvent, payload);
   };
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "host/arguments.hpp"
+#include "host/gtk/facilities.hpp"
 #include "host/gtk/facility.hpp"
 #include "host/gtk/tray_icon.hpp"
 #include "host/image_resource.hpp"
@@ -95,10 +96,7 @@ TrayResource::Emit emit_to(HostRuntime& runtime, std::string webview) {
   return [&runtime, webview = std::move(webview)](const std::string& event, const json& payload) {
     HostWindow* window = find_window(runtime, webview);
     if (!window) return;
-    const json message = {{"event", event}, {"payload", payload}};
-    window->evaluate_in_local_page("window.__QUORVANE__ && window.__QUORVANE__.__deliver(" +
-                                   message.dump(-1, ' ', false, json::error_handler_t::replace) +
-                                   ");");
+    deliver_event(*window, event, payload);
   };
 }
 
