@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -73,8 +73,7 @@ long peak_rss_kib() {
 }
 
 void print(double ms, size_t bytes) {
-  std::printf("{\"ms\": %.3f, \"bytes\": %zu, \"peak_rss_kib\": %ld}\n", ms, bytes,
-              peak_rss_kib());
+  std::printf("{\"ms\": %.3f, \"bytes\": %zu, \"peak_rss_kib\": %ld}\n", ms, bytes, peak_rss_kib());
 }
 
 double ms_since(std::chrono::steady_clock::time_point started) {
@@ -91,8 +90,9 @@ int main(int argc, char** argv) {
   const bool writing = sync || (argc == 4 && mode == "write");
   const bool every = argc == 4 && mode == "all";
   if (!reading && !writing && !every) {
-    std::fprintf(stderr,
-                 "usage: quorvane-bench-io read FILE | write[-sync] FILE SOURCE | all FILE SOURCE\n");
+    std::fprintf(
+        stderr,
+        "usage: quorvane-bench-io read FILE | write[-sync] FILE SOURCE | all FILE SOURCE\n");
     return 2;
   }
   std::string data;

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < repeat; ++i) {
     const auto started = std::chrono::steady_clock::now();
     count = regular_files(argv[1]).size();
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+    const std::chrono::duration<double, std::milli> took =
+        std::chrono::steady_clock::now() - started;
     std::printf("%s%.3f", i ? ", " : "", took.count());
   }
   std::printf("], \"count\": %zu}\n", count);

@@ -11,9 +11,9 @@
 #include <optional>
 #include <string_view>
 
+#include "../tests/unit/json_same.hpp"
 #include "fuzz_support.hpp"
 #include "host/json_args.hpp"
-#include "../tests/unit/json_same.hpp"
 
 namespace {
 

@@ -7,13 +7,14 @@
 // which is not empty and cannot hold a NUL byte), the entry must stay eight lines and the
 // launcher must get back exactly [path, file].
 
+#include "desktop/desktop_entry.hpp"
+
 #include <glib.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "desktop/desktop_entry.hpp"
 #include "fuzz_support.hpp"
 #include "support/utf8.hpp"
 

@@ -189,14 +189,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto reply = std::make_shared<Reply>();
   bool taken;
   {
-    quorvane::host::Invocation invocation(name, std::string(body), [reply](bool ok, std::string body,
-                                                                       quorvane::host::ReplyForm form) {
-      std::lock_guard lock(reply->mutex);
-      ++reply->calls;
-      reply->ok = ok;
-      reply->json = quorvane::host::Invocation::as_json(std::move(body), form);
-      reply->done.notify_all();
-    });
+    quorvane::host::Invocation invocation(
+        name, std::string(body),
+        [reply](bool ok, std::string body, quorvane::host::ReplyForm form) {
+          std::lock_guard lock(reply->mutex);
+          ++reply->calls;
+          reply->ok = ok;
+          reply->json = quorvane::host::Invocation::as_json(std::move(body), form);
+          reply->done.notify_all();
+        });
     taken = quorvane::commands::handle_command(invocation, app);
     check(taken == (expected.kind != Kind::none), "taken exactly for the table's names", name);
     if (expected.kind == Kind::none) {

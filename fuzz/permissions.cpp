@@ -13,6 +13,8 @@
 // - the wildcard matcher agrees with a plain dynamic-programming matcher, and
 //   the opener scope only lets through the four prefixes.
 
+#include "host/permissions.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,7 +22,6 @@
 
 #include "fuzz_support.hpp"
 #include "host/page_origin.hpp"
-#include "host/permissions.hpp"
 
 namespace {
 
@@ -106,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view origin = next_part(input);
   const std::string_view window = next_part(input);
   const std::string_view command = next_part(input);
-  const std::string detail = std::string(origin) + " | " + std::string(window) + " | " +
-                             std::string(command);
+  const std::string detail =
+      std::string(origin) + " | " + std::string(window) + " | " + std::string(command);
 
   const bool local = quorvane::host::classify_page(origin) == PageKind::local;
   check(local == is_asset_origin(origin), "local exactly for the asset origin", detail);

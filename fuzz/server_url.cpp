@@ -8,6 +8,8 @@
 // and so must anything that is not a JSON object ('{' after ASCII white space
 // is the first thing a JSON object can start with).
 
+#include "shell/server_url.hpp"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +17,6 @@
 #include <string_view>
 
 #include "fuzz_support.hpp"
-#include "shell/server_url.hpp"
 #include "support/utf8.hpp"
 
 namespace {
@@ -48,8 +49,8 @@ char32_t code_point(std::string_view s, size_t at, size_t& length) {
 // Unicode White_Space, listed independently of the program's own table.
 bool white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 bool first_and_last_are_not_space(std::string_view text) {
@@ -87,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t start = file.find_first_not_of(" \t\r\n");
   check(start != std::string_view::npos && file[start] == '{', "only an object gives an address",
         file);
-  check(file.find("server_url") != std::string_view::npos || file.find('\\') != std::string_view::npos,
+  check(file.find("server_url") != std::string_view::npos ||
+            file.find('\\') != std::string_view::npos,
         "the key is in the file, literally or escaped", file);
   return 0;
 }

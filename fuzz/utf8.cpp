@@ -6,12 +6,13 @@
 // equals the input when the input is valid, and equals the reference's
 // replacement otherwise.
 
+#include "support/utf8.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzz_support.hpp"
-#include "support/utf8.hpp"
 
 namespace {
 

@@ -14,14 +14,21 @@ std::string argument_error(std::string_view key, std::string_view command,
 
 const char* json_kind(const nlohmann::json& value) {
   switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "boolean";
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return "boolean";
     case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "integer";
-    case nlohmann::json::value_t::number_float: return "floating point";
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "value";
+    case nlohmann::json::value_t::number_unsigned:
+      return "integer";
+    case nlohmann::json::value_t::number_float:
+      return "floating point";
+    case nlohmann::json::value_t::array:
+      return "sequence";
+    case nlohmann::json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -38,17 +45,17 @@ Outcome<long long> take_integer_arg(Invocation& invocation, std::string_view key
   auto& args = invocation.args();
   const auto found = args.find(key);
   if (found == args.end()) return Failure{missing_key(invocation, key)};
-  const bool integral = found->is_number_integer() ||
-                        (found->is_number_float() && std::floor(found->get<double>()) ==
-                                                         found->get<double>());
+  const bool integral =
+      found->is_number_integer() ||
+      (found->is_number_float() && std::floor(found->get<double>()) == found->get<double>());
   if (!found->is_number()) {
     std::string detail = "invalid type: ";
     detail.append(json_kind(*found)).append(", expected an integer");
     return Failure{argument_error(key, invocation.name(), detail)};
   }
   const double as_double = found->get<double>();
-  const bool in_range = integral && as_double >= static_cast<double>(min) &&
-                        as_double <= static_cast<double>(max);
+  const bool in_range =
+      integral && as_double >= static_cast<double>(min) && as_double <= static_cast<double>(max);
   if (!in_range) {
     std::string detail = "invalid value: ";
     detail.append(found->dump())

@@ -3,7 +3,8 @@
 // refusal texts pages see:
 //   invalid args `<key>` for command `<name>`: command <name> missing required key <key>
 //   invalid args `<key>` for command `<name>`: invalid type: <kind>, expected a string
-//   invalid args `<key>` for command `<name>`: invalid value: <value>, expected an integer from <min> to <max>
+//   invalid args `<key>` for command `<name>`: invalid value: <value>, expected an integer from
+//   <min> to <max>
 
 #include <string>
 #include <string_view>

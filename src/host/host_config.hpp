@@ -43,8 +43,8 @@ struct RawImage {
 struct ConfigContext {
   Identity identity;
   std::vector<WindowRecord> windows;
-  bool global_object = true;        // inject the host's page script
-  std::string_view start_page;      // the asset "/index.html"
+  bool global_object = true;    // inject the host's page script
+  std::string_view start_page;  // the asset "/index.html"
   RawImage window_icon;
 };
 

@@ -9,8 +9,7 @@ namespace quorvane::host {
 Invocation::Invocation(std::string name, std::string body, Responder responder)
     : name_(std::move(name)), body_(std::move(body)), responder_(std::move(responder)) {}
 
-Invocation::Invocation(std::string name, std::string json, BodyArgument large,
-                       Responder responder)
+Invocation::Invocation(std::string name, std::string json, BodyArgument large, Responder responder)
     : name_(std::move(name)),
       body_(std::move(json)),
       large_(std::move(large)),
@@ -67,13 +66,13 @@ void Invocation::resolve_strings(const std::vector<std::string>& values) {
 
 std::string Invocation::as_json(std::string body, ReplyForm form) {
   if (form == ReplyForm::json) return body;
-  return nlohmann::json(std::move(body)).dump(-1, ' ', false,
-                                              nlohmann::json::error_handler_t::replace);
+  return nlohmann::json(std::move(body))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void Invocation::reject(std::string_view message) {
-  answer(false, nlohmann::json(message).dump(-1, ' ', false,
-                                             nlohmann::json::error_handler_t::replace));
+  answer(false,
+         nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void Invocation::answer(bool ok, std::string body, ReplyForm form) {

@@ -327,8 +327,7 @@ class Parser {
         ++p_;
       } else {
         const long length = utf8::sequence_length(
-            std::string_view(reinterpret_cast<const char*>(p_), static_cast<size_t>(end_ - p_)),
-            0);
+            std::string_view(reinterpret_cast<const char*>(p_), static_cast<size_t>(end_ - p_)), 0);
         if (length < 0) return false;
         p_ += length;
       }

@@ -55,8 +55,7 @@ PageKind classify_page(std::string_view page_address) {
   return PageKind::remote;
 }
 
-std::optional<std::string> check_permission(std::string_view command,
-                                            std::string_view window_label,
+std::optional<std::string> check_permission(std::string_view command, std::string_view window_label,
                                             std::string_view webview_label,
                                             std::string_view page_address) {
   (void)webview_label;  // no grant names a webview pattern
@@ -66,8 +65,9 @@ std::optional<std::string> check_permission(std::string_view command,
   // Facility operations, and anything from a remote page: only grants count,
   // and every grant is for local pages.
   if (local && is_granted(command) &&
-      std::any_of(kGrantWindows.begin(), kGrantWindows.end(),
-                  [&](std::string_view pattern) { return wildcard_match(pattern, window_label); })) {
+      std::any_of(kGrantWindows.begin(), kGrantWindows.end(), [&](std::string_view pattern) {
+        return wildcard_match(pattern, window_label);
+      })) {
     return std::nullopt;
   }
   return refusal(command);

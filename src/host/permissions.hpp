@@ -23,8 +23,7 @@ PageKind classify_page(std::string_view page_address);
 
 // nullopt: allowed. Otherwise the refusal text the page receives:
 // "Command <name> not allowed by ACL".
-std::optional<std::string> check_permission(std::string_view command,
-                                            std::string_view window_label,
+std::optional<std::string> check_permission(std::string_view command, std::string_view window_label,
                                             std::string_view webview_label,
                                             std::string_view page_address);
 

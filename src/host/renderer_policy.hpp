@@ -5,8 +5,8 @@
 #include <array>
 #include <filesystem>
 #include <optional>
-#include <string_view>
 #include <span>
+#include <string_view>
 
 namespace quorvane::host {
 

@@ -30,8 +30,8 @@ void WorkerPool::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;
-    const bool woke = wake_.wait_for(lock, kIdleLifetime,
-                                     [&] { return stopping_ || !queue_.empty(); });
+    const bool woke =
+        wake_.wait_for(lock, kIdleLifetime, [&] { return stopping_ || !queue_.empty(); });
     --idle_;
     if (queue_.empty() && (!woke || stopping_)) break;
     Task task = std::move(queue_.front());

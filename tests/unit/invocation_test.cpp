@@ -82,7 +82,10 @@ TEST(Invocation, StringResultsGoOutAsTextWithTheValueTheJsonFormWouldCarry) {
       {"plain", "plain"},
       {"quote \" tab \t nl \n ctl \x01 end", "quote \" tab \t nl \n ctl \x01 end"},
       {std::string("\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"), "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"},
-      {std::string("a\xE2\x82" "b"), "a\xEF\xBF\xBD" "b"},
+      {std::string("a\xE2\x82"
+                   "b"),
+       "a\xEF\xBF\xBD"
+       "b"},
       {std::string("\xFF\xFE"), "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"", ""},
   };

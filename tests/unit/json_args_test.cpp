@@ -1,5 +1,4 @@
 #include "host/json_args.hpp"
-#include "json_same.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "json_same.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -36,8 +36,14 @@ TEST(JsonText, InvalidUtf8BecomesOneReplacementPerIllFormedSequence) {
     std::string in;
     std::string out;
   } cases[] = {
-      {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},
-      {"a\xE2\x82" "b", "\"a\xEF\xBF\xBD" "b\""},
+      {"a\xFF"
+       "b",
+       "\"a\xEF\xBF\xBD"
+       "b\""},
+      {"a\xE2\x82"
+       "b",
+       "\"a\xEF\xBF\xBD"
+       "b\""},
       {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
       {"\"\xFF\"", "\"\\\"\xEF\xBF\xBD\\\"\""},
   };

@@ -42,7 +42,9 @@ TEST_P(DecisionTest, Decides) {
 const PermissionDecision kAllow{Verdict::allow, {}};
 const PermissionDecision kDeny{Verdict::deny, {}};
 
-PermissionDecision ask(std::vector<Feature> features) { return {Verdict::ask, std::move(features)}; }
+PermissionDecision ask(std::vector<Feature> features) {
+  return {Verdict::ask, std::move(features)};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecisionTest,

@@ -52,8 +52,9 @@ class DialogPlugin final : public Plugin {
       return true;
     }
     if (operation == "open" || operation == "save") {
-      auto options = operation == "open" ? dialog::open_options(invocation.args(), invocation.name())
-                                      : dialog::save_options(invocation.args(), invocation.name());
+      auto options = operation == "open"
+                         ? dialog::open_options(invocation.args(), invocation.name())
+                         : dialog::save_options(invocation.args(), invocation.name());
       if (options.ok()) {
         show_chooser(std::move(options).value(), std::move(invocation));
       } else {
