@@ -7,7 +7,6 @@ The harness page runs one step that never ends: it fetches code from
 in the page between its clicks. Menu actions and key presses the page sees
 are posted to /report as well."""
 
-import json
 import queue
 import re
 import time

@@ -132,6 +132,7 @@ check "copyright file is machine-readable" copyright_is_machine_readable "$doc/c
 # The manual page renders without a warning and tells what the user needs.
 man_text=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$manual" 2>"$work/man.log" | col -b)
 check "manual page renders without warnings" test ! -s "$work/man.log"
+# shellcheck disable=SC2088  # the manual's own text, not a path to expand
 for needle in "quorvane-organizer [FILE]" QUORVANE_SERVER_URL "~/.config/quorvane-organizer/config.json" \
   "\$XDG_DATA_HOME/com.quorvane.organizer" "EXIT STATUS" "101"; do
   check "manual page mentions $needle" grep -qF -- "$needle" <<<"$man_text"
@@ -167,14 +168,14 @@ check "metainfo launches this entry" \
 # servers on this machine may not hold lock files, so a display that answers
 # is what counts; try again on another if it does not.
 start_xvfb() {
-  local attempt
-  for attempt in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5; do
     rm -f "$work/display"
     Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
     xvfb_pid=$!
     for _ in $(seq 1 100); do [[ -s $work/display ]] && break; sleep 0.05; done
     if [[ -s $work/display ]] && xprop -display ":$(cat "$work/display")" -root >/dev/null 2>&1; then
-      export DISPLAY=":$(cat "$work/display")"
+      DISPLAY=":$(cat "$work/display")"
+      export DISPLAY
       return 0
     fi
     kill "$xvfb_pid" 2>/dev/null || true
