@@ -26,7 +26,7 @@ TEST(DataFolder, LivesUnderXdgDataHomeAndIsCreatedWithItsParents) {
 TEST(DataFolder, FallsBackToHomeWhenXdgDataHomeIsUnsetOrRelative) {
   TempDir home;
   ScopedEnv h("HOME", home.str());
-  for (std::optional<std::string> xdg :
+  for (const std::optional<std::string>& xdg :
        {std::optional<std::string>(), std::optional<std::string>("rel/share")}) {
     ScopedEnv x("XDG_DATA_HOME", xdg);
     const auto folder = ensure_data_folder("id");

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LaunchFileLost,
     ::testing::Values(LostCase{"removed_since_start_up",
                                [](const TempDir& d) {
-                                 const std::string path = d.write("gone.md", "x");
+                                 std::string path = d.write("gone.md", "x");
                                  std::filesystem::remove(path);
                                  return path;
                                },

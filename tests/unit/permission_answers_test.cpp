@@ -332,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A pipe would hold up the start until someone wrote to it.
         LoadCase{"a_pipe",
                  [](const TempDir& d) {
-                   const std::string path = d.str() + "/permissions.json";
+                   std::string path = d.str() + "/permissions.json";
                    mkfifo(path.c_str(), 0600);
                    return path;
                  },

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const TempDir& d) { return d.write("f", "x") + "/inner"; }, kNotFolder},
         ReadErrorCase{"broken_link",
                       [](const TempDir& d) {
-                        const std::string link = d.str() + "/link";
+                        std::string link = d.str() + "/link";
                         std::filesystem::create_symlink(d.str() + "/gone", link);
                         return link;
                       },
