@@ -39,7 +39,8 @@ class Dispatch : public ::testing::Test {
     bool taken;
     {
       host::Invocation inv(name, body, [promise](bool ok, std::string body, host::ReplyForm form) {
-        promise->set_value({ok, nlohmann::json::parse(host::Invocation::as_json(body, form))});
+        promise->set_value(
+            {ok, nlohmann::json::parse(host::Invocation::as_json(std::move(body), form))});
       });
       taken = handle_command(inv, app_);
       if (!taken) {

@@ -88,6 +88,7 @@ TEST(SerialQueue, PostsFromManyThreadsEachRunOnceInEachPostersOrder) {
   std::vector<std::pair<int, int>> ran;  // (poster, sequence), written by the queue only
   {
     std::vector<std::jthread> posters;
+    posters.reserve(kPosters);
     for (int p = 0; p < kPosters; ++p) {
       posters.emplace_back([&, p] {
         for (int i = 0; i < kEach; ++i) {
