@@ -42,7 +42,7 @@ unsigned modifier_named(std::string_view lowered) {
 // The keysym name of a key written by name or as one printable character;
 // empty when it names no key.
 std::string key_named(std::string_view written) {
-  const std::string lowered = lower(written);
+  std::string lowered = lower(written);
   if (lowered.size() == 1) {
     const char c = lowered[0];
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return lowered;

@@ -88,7 +88,7 @@ TEST(MenuModel, FindsByIdAtAnyDepthAndMakesUpIdsNobodyGave) {
 // "leaf" inside inner, then tries one thing.
 struct RefusalCase {
   const char* name;
-  std::function<Outcome<Nothing>(Node top, Node sub, Node inner)> attempt;
+  std::function<Outcome<Nothing>(const Node& top, const Node& sub, const Node& inner)> attempt;
   const char* error;
 };
 
@@ -113,59 +113,77 @@ TEST_P(MenuModelRefuses, WithAClearErrorAndNothingChanged) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MenuModelRefuses,
     ::testing::Values(
-        RefusalCase{"into itself", [](Node, Node sub, Node) { return sub->append(sub); },
+        RefusalCase{"into itself",
+                    [](const Node&, const Node& sub, const Node&) { return sub->append(sub); },
                     "the submenu \"sub\" cannot go inside itself"},
-        RefusalCase{"into its own submenu",
-                    [](Node, Node sub, Node inner) { return inner->append(sub); },
-                    "the submenu \"sub\" holds \"inner\": putting it there would make a cycle"},
-        RefusalCase{"a menu into a menu",
-                    [](Node top, Node, Node inner) { return inner->append(top); },
-                    "the menu \"top\" goes inside no other menu (make it a submenu)"},
+        RefusalCase{
+            "into its own submenu",
+            [](const Node&, const Node& sub, const Node& inner) { return inner->append(sub); },
+            "the submenu \"sub\" holds \"inner\": putting it there would make a cycle"},
+        RefusalCase{
+            "a menu into a menu",
+            [](const Node& top, const Node&, const Node& inner) { return inner->append(top); },
+            "the menu \"top\" goes inside no other menu (make it a submenu)"},
         RefusalCase{"id twice in one menu",
-                    [](Node top, Node, Node) { return top->append(make(MenuKind::item, "sub")); },
+                    [](const Node& top, const Node&, const Node&) {
+                      return top->append(make(MenuKind::item, "sub"));
+                    },
                     "the id \"sub\" is already used in this menu"},
         RefusalCase{"id twice, deep below",
-                    [](Node, Node sub, Node) { return sub->append(make(MenuKind::check, "leaf")); },
+                    [](const Node&, const Node& sub, const Node&) {
+                      return sub->append(make(MenuKind::check, "leaf"));
+                    },
                     "the id \"leaf\" is already used in this menu"},
         RefusalCase{"the same item twice",
-                    [](Node, Node, Node inner) { return inner->append(inner->items()[0]); },
+                    [](const Node&, const Node&, const Node& inner) {
+                      return inner->append(inner->items()[0]);
+                    },
                     "the id \"leaf\" is already used in this menu"},
         RefusalCase{"a subtree whose ids clash",
-                    [](Node top, Node, Node) {
+                    [](const Node& top, const Node&, const Node&) {
                       auto other = make(MenuKind::submenu, "other");
                       (void)other->append(make(MenuKind::item, "leaf"));
                       return top->append(other);
                     },
                     "the id \"leaf\" is already used in this menu"},
         RefusalCase{"position past the end",
-                    [](Node top, Node, Node) { return top->insert(make(MenuKind::item, "n"), 2); },
+                    [](const Node& top, const Node&, const Node&) {
+                      return top->insert(make(MenuKind::item, "n"), 2);
+                    },
                     "position 2 is past the end of \"top\" (1 items)"},
         RefusalCase{"remove at past the end",
-                    [](Node top, Node, Node) -> Outcome<Nothing> {
+                    [](const Node& top, const Node&, const Node&) -> Outcome<Nothing> {
                       auto removed = top->remove_at(1);
                       if (removed.ok()) return Nothing{};
                       return Failure{removed.error()};
                     },
                     "position 1 is past the end of \"top\" (1 items)"},
-        RefusalCase{"remove what is not there",
-                    [](Node top, Node, Node inner) { return top->remove(*inner); },
-                    "menu item \"inner\" is not in \"top\""},
+        RefusalCase{
+            "remove what is not there",
+            [](const Node& top, const Node&, const Node& inner) { return top->remove(*inner); },
+            "menu item \"inner\" is not in \"top\""},
         RefusalCase{"items into an item",
-                    [](Node, Node, Node inner) {
+                    [](const Node&, const Node&, const Node& inner) {
                       return inner->items()[0]->append(make(MenuKind::item, "n"));
                     },
                     "\"leaf\" is a menu item, not a menu or submenu"},
-        RefusalCase{
-            "an accelerator that does not parse",
-            [](Node, Node, Node inner) { return inner->items()[0]->set_accelerator("Ctrl+Nope"); },
-            "invalid accelerator \"Ctrl+Nope\": \"Nope\" is not a key"},
+        RefusalCase{"an accelerator that does not parse",
+                    [](const Node&, const Node&, const Node& inner) {
+                      return inner->items()[0]->set_accelerator("Ctrl+Nope");
+                    },
+                    "invalid accelerator \"Ctrl+Nope\": \"Nope\" is not a key"},
         RefusalCase{"a check mark on a plain item",
-                    [](Node, Node, Node inner) { return inner->items()[0]->set_checked(true); },
+                    [](const Node&, const Node&, const Node& inner) {
+                      return inner->items()[0]->set_checked(true);
+                    },
                     "menu item \"leaf\" is not a check item"},
         RefusalCase{"an icon on a plain item",
-                    [](Node, Node, Node inner) { return inner->items()[0]->set_icon(nullptr); },
+                    [](const Node&, const Node&, const Node& inner) {
+                      return inner->items()[0]->set_icon(nullptr);
+                    },
                     "menu item \"leaf\" is not an icon item"},
-        RefusalCase{"text on a menu", [](Node top, Node, Node) { return top->set_text("T"); },
+        RefusalCase{"text on a menu",
+                    [](const Node& top, const Node&, const Node&) { return top->set_text("T"); },
                     "a menu has no text"}),
     [](const auto& info) {
       std::string name = info.param.name;

@@ -31,7 +31,7 @@ struct Notice {
 };
 
 std::string display_folder(const std::string& path) {
-  const std::string folder = path.substr(0, path.rfind('/'));
+  std::string folder = path.substr(0, path.rfind('/'));
   const std::string home = g_get_home_dir();
   if (folder == home) return "~";
   if (folder.starts_with(home + "/")) return "~" + folder.substr(home.size());

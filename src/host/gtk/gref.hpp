@@ -56,6 +56,7 @@ class GRef {
 template <class T>
 struct GFree;
 
+// NOLINTNEXTLINE(bugprone-macro-parentheses): Type names a type, not an expression.
 #define QUORVANE_GFREE(Type, free_function)                               \
   template <>                                                             \
   struct GFree<Type> {                                                    \

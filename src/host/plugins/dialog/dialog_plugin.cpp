@@ -77,7 +77,7 @@ class DialogPlugin final : public Plugin {
     auto pending = std::make_shared<Invocation>(std::move(invocation));
     const bool many = options.multiple;
     post_to_main([options = std::move(options), pending, many] {
-      dialog::show_file_chooser(options, [pending, many](std::vector<ChosenItem> items) {
+      dialog::show_file_chooser(options, [pending, many](const std::vector<ChosenItem>& items) {
         answer_chosen(*pending, items, many);
       });
     });

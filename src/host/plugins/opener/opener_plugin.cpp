@@ -43,7 +43,7 @@ class OpenerPlugin final : public Plugin {
   }
 
  private:
-  static opener::LaunchDone answer_with(std::shared_ptr<Invocation> pending) {
+  static opener::LaunchDone answer_with(const std::shared_ptr<Invocation>& pending) {
     return [pending](std::optional<std::string> error) {
       if (error) {
         pending->reject(*error);
