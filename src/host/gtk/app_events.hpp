@@ -52,7 +52,9 @@ class AppEvents {
   void drop_page();
 
  private:
-  struct Seen {
+  // Made once with the window; json's constructors are not noexcept, and
+  // running out of memory there may end the program.
+  struct Seen {  // NOLINT(bugprone-exception-escape)
     nlohmann::json size, position, scale;
     std::optional<bool> active;
     std::string theme;

@@ -56,12 +56,14 @@ class GRef {
 template <class T>
 struct GFree;
 
-// NOLINTNEXTLINE(bugprone-macro-parentheses): Type names a type, not an expression.
+// Type names a type, not an expression: it takes no parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define QUORVANE_GFREE(Type, free_function)                               \
   template <>                                                             \
   struct GFree<Type> {                                                    \
     void operator()(Type* value) const noexcept { free_function(value); } \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 
 QUORVANE_GFREE(GError, g_error_free);
 QUORVANE_GFREE(gchar, g_free);
