@@ -36,8 +36,8 @@ gboolean on_tick(gpointer data) noexcept {
   const gint64 now = g_get_monotonic_time();
   const gint64 late = now - probe.last - gint64{kTickMs} * 1000;
   if (late > kReportedMs * 1000) {
-    std::fprintf(probe.log, "%lld %lld\n",
-                 static_cast<long long>(probe.last + gint64{kTickMs} * 1000),
+    const gint64 due = probe.last + gint64{kTickMs} * 1000;
+    std::fprintf(probe.log, "%lld %lld\n", static_cast<long long>(due),
                  static_cast<long long>(late));
     std::fflush(probe.log);
   }
