@@ -199,7 +199,10 @@ class HarnessTest(unittest.TestCase):
         self.assertEqual(results["title"]["ok"], "Quorvane Organizer")
         self.assertEqual(results["join"]["ok"], "/a/c")
         self.assertEqual(results["close"]["err"], "Command plugin:window|close not allowed by ACL")
-        self.assertEqual(results["menu"]["err"], "Command plugin:menu|new not found")
+        # Granted and built: the handler itself names what is missing.
+        self.assertEqual(results["menu"]["err"],
+                         'command plugin:menu|new needs "kind": menu, submenu, item, check, icon, '
+                         'separator or predefined')
 
 
 class LargeReplyTest(unittest.TestCase):
@@ -235,14 +238,17 @@ class LargeReplyTest(unittest.TestCase):
 
     def test_a_remote_page_cannot_claim_a_reply(self):
         page = """<!DOCTYPE html><html><body><script>
-        window.webkit.messageHandlers.quorvane_reply.postMessage('0'.repeat(32)).then(
-            () => 'claimed', () => 'refused').then((outcome) =>
+        const handlers = window.webkit && window.webkit.messageHandlers;
+        const desk = handlers && handlers.quorvane_reply;
+        (desk ? desk.postMessage('0'.repeat(32)).then(() => 'claimed', () => 'refused')
+              : Promise.resolve('no handler')).then((outcome) =>
             fetch('/report', {method: 'POST', body: JSON.stringify({outcome})}));
         </script></body></html>"""
         with RemoteServer() as server:
             server.pages["/"] = page
             with Program(PRODUCT, display, server.url) as app:
-                self.assertEqual(server.next_post("/report"), {"outcome": "refused"})
+                # The claim handler is offered to the host's own pages only.
+                self.assertEqual(server.next_post("/report"), {"outcome": "no handler"})
                 self.assertEqual(app.close(), 0)
 
 
