@@ -126,42 +126,42 @@ void MenuSubscription::reset() {
   id_ = 0;
 }
 
-Outcome<std::shared_ptr<MenuItemResource>> MenuItemResource::make(MenuItemSpec spec) {
-  if (spec.kind == MenuKind::predefined) {
-    if (spec.predefined == PredefinedAction::none) {
+Outcome<std::shared_ptr<MenuItemResource>> MenuItemResource::make(MenuItemFields fields) {
+  if (fields.kind == MenuKind::predefined) {
+    if (fields.predefined == PredefinedAction::none) {
       return Failure{"a predefined menu item needs its action (cut, copy, paste, …)"};
     }
-    if (spec.text.empty()) spec.text = predefined_text(spec.predefined);
-    if (spec.accelerator.empty()) spec.accelerator = predefined_accelerator(spec.predefined);
+    if (fields.text.empty()) fields.text = predefined_text(fields.predefined);
+    if (fields.accelerator.empty()) fields.accelerator = predefined_accelerator(fields.predefined);
   } else {
-    spec.predefined = PredefinedAction::none;
+    fields.predefined = PredefinedAction::none;
   }
-  if (spec.kind != MenuKind::check) spec.checked = false;
-  if (spec.kind != MenuKind::icon) spec.icon.reset();
+  if (fields.kind != MenuKind::check) fields.checked = false;
+  if (fields.kind != MenuKind::icon) fields.icon.reset();
   std::optional<Accelerator> accelerator;
-  if (!spec.accelerator.empty()) {
-    auto parsed = parse_accelerator(spec.accelerator);
+  if (!fields.accelerator.empty()) {
+    auto parsed = parse_accelerator(fields.accelerator);
     if (!parsed.ok()) return Failure{parsed.error()};
     accelerator = std::move(parsed.value());
   }
-  if (spec.kind == MenuKind::menu) {
-    auto menu = MenuResource::make(std::move(spec.id));
+  if (fields.kind == MenuKind::menu) {
+    auto menu = MenuResource::make(std::move(fields.id));
     return std::static_pointer_cast<MenuItemResource>(menu);
   }
   return std::shared_ptr<MenuItemResource>(
-      new MenuItemResource(std::move(spec), std::move(accelerator)));
+      new MenuItemResource(std::move(fields), std::move(accelerator)));
 }
 
-MenuItemResource::MenuItemResource(MenuItemSpec spec, std::optional<Accelerator> accelerator)
-    : kind_(spec.kind),
-      id_(spec.id.empty() ? made_up_id() : std::move(spec.id)),
-      text_(std::move(spec.text)),
-      enabled_(spec.enabled),
-      checked_(spec.checked),
+MenuItemResource::MenuItemResource(MenuItemFields fields, std::optional<Accelerator> accelerator)
+    : kind_(fields.kind),
+      id_(fields.id.empty() ? made_up_id() : std::move(fields.id)),
+      text_(std::move(fields.text)),
+      enabled_(fields.enabled),
+      checked_(fields.checked),
       accelerator_(std::move(accelerator)),
-      accelerator_text_(accelerator_ ? std::move(spec.accelerator) : std::string()),
-      icon_(std::move(spec.icon)),
-      predefined_(spec.predefined) {}
+      accelerator_text_(accelerator_ ? std::move(fields.accelerator) : std::string()),
+      icon_(std::move(fields.icon)),
+      predefined_(fields.predefined) {}
 
 MenuItemResource::~MenuItemResource() {
   for (auto& item : items_) item->drop_parent(*this);
@@ -174,10 +174,10 @@ MenuItemResource::~MenuItemResource() {
 }
 
 std::shared_ptr<MenuResource> MenuResource::make(std::string id) {
-  MenuItemSpec spec;
-  spec.kind = MenuKind::menu;
-  spec.id = std::move(id);
-  return std::shared_ptr<MenuResource>(new MenuResource(std::move(spec), std::nullopt));
+  MenuItemFields fields;
+  fields.kind = MenuKind::menu;
+  fields.id = std::move(id);
+  return std::shared_ptr<MenuResource>(new MenuResource(std::move(fields), std::nullopt));
 }
 
 std::string_view MenuItemResource::kind() const {
@@ -392,22 +392,22 @@ std::shared_ptr<MenuResource> default_menu(
     const std::function<void(const std::shared_ptr<MenuItemResource>&)>& made) {
   auto menu = MenuResource::make();
   if (made) made(menu);
-  auto node = [&](MenuItemSpec spec) {
-    auto item = MenuItemResource::make(std::move(spec)).value();
+  auto node = [&](MenuItemFields fields) {
+    auto item = MenuItemResource::make(std::move(fields)).value();
     if (made) made(item);
     return item;
   };
   auto predefined = [&](PredefinedAction action) {
-    MenuItemSpec spec;
-    spec.kind = MenuKind::predefined;
-    spec.predefined = action;
-    return node(std::move(spec));
+    MenuItemFields fields;
+    fields.kind = MenuKind::predefined;
+    fields.predefined = action;
+    return node(std::move(fields));
   };
   auto submenu = [&](std::string text, std::initializer_list<PredefinedAction> actions) {
-    MenuItemSpec spec;
-    spec.kind = MenuKind::submenu;
-    spec.text = std::move(text);
-    auto sub = node(std::move(spec));
+    MenuItemFields fields;
+    fields.kind = MenuKind::submenu;
+    fields.text = std::move(text);
+    auto sub = node(std::move(fields));
     for (const auto action : actions) (void)sub->append(predefined(action));
     (void)menu->append(sub);
   };

@@ -100,7 +100,7 @@ class MenuSubscription {
 };
 
 // What a page asks for when it makes a node.
-struct MenuItemSpec {
+struct MenuItemFields {
   MenuKind kind = MenuKind::item;
   std::string id;  // empty: one is made up
   std::string text;
@@ -113,9 +113,9 @@ struct MenuItemSpec {
 
 class MenuItemResource : public Resource, public std::enable_shared_from_this<MenuItemResource> {
  public:
-  // Checks the spec (an accelerator that does not parse, a predefined kind
+  // Checks the fields (an accelerator that does not parse, a predefined kind
   // without its action) and makes the node.
-  static Outcome<std::shared_ptr<MenuItemResource>> make(MenuItemSpec spec);
+  static Outcome<std::shared_ptr<MenuItemResource>> make(MenuItemFields fields);
 
   std::string_view kind() const override;  // "menu", "submenu" or "menu item"
   MenuKind menu_kind() const { return kind_; }
@@ -175,7 +175,7 @@ class MenuItemResource : public Resource, public std::enable_shared_from_this<Me
   ~MenuItemResource() override;
 
  protected:
-  explicit MenuItemResource(MenuItemSpec spec, std::optional<Accelerator> accelerator);
+  explicit MenuItemResource(MenuItemFields fields, std::optional<Accelerator> accelerator);
 
  private:
   friend class MenuSubscription;

@@ -12,11 +12,11 @@ namespace {
 using Node = std::shared_ptr<MenuItemResource>;
 
 Node make(MenuKind kind, std::string id, std::string text = "x") {
-  MenuItemSpec spec;
-  spec.kind = kind;
-  spec.id = std::move(id);
-  spec.text = std::move(text);
-  auto made = MenuItemResource::make(std::move(spec));
+  MenuItemFields fields;
+  fields.kind = kind;
+  fields.id = std::move(id);
+  fields.text = std::move(text);
+  auto made = MenuItemResource::make(std::move(fields));
   EXPECT_TRUE(made.ok()) << made.error();
   return made.value();
 }
@@ -282,20 +282,20 @@ TEST(MenuModel, ASinkMayCloseItsOwnItem) {
 }
 
 TEST(MenuModel, PredefinedItemsTakeTheirUsualTextAndAccelerator) {
-  MenuItemSpec spec;
-  spec.kind = MenuKind::predefined;
-  spec.predefined = PredefinedAction::select_all;
-  auto item = MenuItemResource::make(spec).value();
+  MenuItemFields fields;
+  fields.kind = MenuKind::predefined;
+  fields.predefined = PredefinedAction::select_all;
+  auto item = MenuItemResource::make(fields).value();
   EXPECT_EQ(item->text(), "Select All");
   ASSERT_TRUE(item->accelerator().has_value());
   EXPECT_EQ(gtk_accelerator_name(*item->accelerator()), "<Control>a");
-  spec.predefined = PredefinedAction::separator;
-  EXPECT_TRUE(MenuItemResource::make(spec).value()->is_separator());
-  spec.predefined = PredefinedAction::none;
-  EXPECT_FALSE(MenuItemResource::make(spec).ok());
-  spec.kind = MenuKind::item;
-  spec.accelerator = "Ctrl+Ctrl";
-  EXPECT_EQ(MenuItemResource::make(spec).error(),
+  fields.predefined = PredefinedAction::separator;
+  EXPECT_TRUE(MenuItemResource::make(fields).value()->is_separator());
+  fields.predefined = PredefinedAction::none;
+  EXPECT_FALSE(MenuItemResource::make(fields).ok());
+  fields.kind = MenuKind::item;
+  fields.accelerator = "Ctrl+Ctrl";
+  EXPECT_EQ(MenuItemResource::make(fields).error(),
             "invalid accelerator \"Ctrl+Ctrl\": no key, only modifiers");
 }
 

@@ -8,23 +8,23 @@ namespace {
 using Node = std::shared_ptr<MenuItemResource>;
 using Properties = std::map<std::string, DbusMenuValue>;
 
-Node make(MenuItemSpec spec) {
-  auto made = MenuItemResource::make(std::move(spec));
+Node make(MenuItemFields fields) {
+  auto made = MenuItemResource::make(std::move(fields));
   EXPECT_TRUE(made.ok()) << made.error();
   return made.value();
 }
 
 Node item(MenuKind kind, std::string id, std::string text = "x") {
-  MenuItemSpec spec;
-  spec.kind = kind;
-  spec.id = std::move(id);
-  spec.text = std::move(text);
-  return make(std::move(spec));
+  MenuItemFields fields;
+  fields.kind = kind;
+  fields.id = std::move(id);
+  fields.text = std::move(text);
+  return make(std::move(fields));
 }
 
 struct PropertyCase {
   const char* name;
-  MenuItemSpec spec;
+  MenuItemFields fields;
   Properties expected;
 };
 
@@ -32,16 +32,16 @@ class DbusMenuProperties : public testing::TestWithParam<PropertyCase> {};
 
 TEST_P(DbusMenuProperties, NameWhatTheHostShows) {
   auto menu = MenuResource::make("top");
-  auto node = make(GetParam().spec);
+  auto node = make(GetParam().fields);
   ASSERT_TRUE(menu->append(node).ok());
   DbusMenuIds ids(menu);
   EXPECT_EQ(dbusmenu_item(*node, ids).properties, GetParam().expected);
 }
 
-MenuItemSpec spec(MenuKind kind, std::string text, bool enabled = true, bool checked = false,
-                  std::string accelerator = "",
-                  PredefinedAction predefined = PredefinedAction::none) {
-  MenuItemSpec s;
+MenuItemFields fields(MenuKind kind, std::string text, bool enabled = true, bool checked = false,
+                      std::string accelerator = "",
+                      PredefinedAction predefined = PredefinedAction::none) {
+  MenuItemFields s;
   s.kind = kind;
   s.text = std::move(text);
   s.enabled = enabled;
@@ -55,43 +55,43 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, DbusMenuProperties,
     testing::Values(
         PropertyCase{"plain",
-                     spec(MenuKind::item, "Ouvrir"),
+                     fields(MenuKind::item, "Ouvrir"),
                      {{"label", std::string("Ouvrir")}, {"enabled", true}}},
         PropertyCase{"disabled",
-                     spec(MenuKind::item, "Coller", false),
+                     fields(MenuKind::item, "Coller", false),
                      {{"label", std::string("Coller")}, {"enabled", false}}},
         PropertyCase{"check_on",
-                     spec(MenuKind::check, "Muet", true, true),
+                     fields(MenuKind::check, "Muet", true, true),
                      {{"label", std::string("Muet")},
                       {"enabled", true},
                       {"toggle-type", std::string("checkmark")},
                       {"toggle-state", 1}}},
         PropertyCase{"check_off",
-                     spec(MenuKind::check, "Muet", true, false),
+                     fields(MenuKind::check, "Muet", true, false),
                      {{"label", std::string("Muet")},
                       {"enabled", true},
                       {"toggle-type", std::string("checkmark")},
                       {"toggle-state", 0}}},
         PropertyCase{"shortcut",
-                     spec(MenuKind::item, "Enregistrer", true, false, "CmdOrCtrl+Shift+S"),
+                     fields(MenuKind::item, "Enregistrer", true, false, "CmdOrCtrl+Shift+S"),
                      {{"label", std::string("Enregistrer")},
                       {"enabled", true},
                       {"shortcut", DbusMenuShortcut{{"Control", "Shift", "s"}}}}},
         PropertyCase{
-            "separator", spec(MenuKind::separator, ""), {{"type", std::string("separator")}}},
+            "separator", fields(MenuKind::separator, ""), {{"type", std::string("separator")}}},
         PropertyCase{"submenu",
-                     spec(MenuKind::submenu, "Fichier"),
+                     fields(MenuKind::submenu, "Fichier"),
                      {{"label", std::string("Fichier")},
                       {"enabled", true},
                       {"children-display", std::string("submenu")}}},
         // A predefined item without a text of its own shows its usual one.
         PropertyCase{"predefined_quit",
-                     spec(MenuKind::predefined, "", true, false, "", PredefinedAction::quit),
+                     fields(MenuKind::predefined, "", true, false, "", PredefinedAction::quit),
                      {{"label", std::string(predefined_text(PredefinedAction::quit))},
                       {"enabled", true},
                       {"shortcut", DbusMenuShortcut{{"Control", "q"}}}}},
         PropertyCase{"predefined_separator",
-                     spec(MenuKind::predefined, "", true, false, "", PredefinedAction::separator),
+                     fields(MenuKind::predefined, "", true, false, "", PredefinedAction::separator),
                      {{"type", std::string("separator")}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

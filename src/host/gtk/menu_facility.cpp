@@ -164,37 +164,37 @@ Outcome<Node> make_node(Making& making, std::string_view kind_name, const json& 
     }
     return none;
   };
-  MenuItemSpec spec;
-  spec.kind = kind.value();
-  for (auto [key, target] : {std::pair{"id", &spec.id}, std::pair{"text", &spec.text},
-                             std::pair{"accelerator", &spec.accelerator}}) {
+  MenuItemFields fields;
+  fields.kind = kind.value();
+  for (auto [key, target] : {std::pair{"id", &fields.id}, std::pair{"text", &fields.text},
+                             std::pair{"accelerator", &fields.accelerator}}) {
     const json& value = option(key);
     if (value.is_null()) continue;
     if (!value.is_string()) return bad_option(key, "a string");
     *target = value.get<std::string>();
   }
   for (auto [key, target] :
-       {std::pair{"enabled", &spec.enabled}, std::pair{"checked", &spec.checked}}) {
+       {std::pair{"enabled", &fields.enabled}, std::pair{"checked", &fields.checked}}) {
     const json& value = option(key);
     if (value.is_null()) continue;
     if (!value.is_boolean()) return bad_option(key, "true or false");
     *target = value.get<bool>();
   }
-  if (spec.kind == MenuKind::predefined) {
+  if (fields.kind == MenuKind::predefined) {
     const json& item = option("item");
     if (!item.is_string()) return bad_option("item", "the name of a predefined item");
     auto action = predefined_action_named(item.get<std::string>());
     if (!action.ok()) return Failure{action.error()};
-    spec.predefined = action.value();
+    fields.predefined = action.value();
   }
   if (const json& icon = option("icon"); !icon.is_null()) {
     if (!icon.is_number_integer()) return bad_option("icon", "the resource id of an image");
     auto image = making.call.runtime.resources.get<ImageResource>(making.call.window.label(),
                                                                   icon.get<ResourceId>(), "image");
     if (!image.ok()) return Failure{image.error()};
-    spec.icon = image.value();
+    fields.icon = image.value();
   }
-  auto node = MenuItemResource::make(std::move(spec));
+  auto node = MenuItemResource::make(std::move(fields));
   if (!node.ok()) return Failure{node.error()};
   making.made.push_back(node.value());
   if (node.value()->holds_items()) {
