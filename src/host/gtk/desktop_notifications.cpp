@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/gtk/gref.hpp"
+#include "host/gtk/session_bus.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvane::host {
@@ -110,24 +111,29 @@ class DesktopNotifications {
   // Runs `task` once it is known whether there is a session bus (bus_ is
   // set then) and a notification server, and whether that reads markup.
   void when_connected(std::function<void()> task) {
+    // A bus that went away (the session's ended, or restarted) is
+    // connected to again.
+    if (state_ != State::connecting && bus_ && g_dbus_connection_is_closed(bus_.get())) {
+      bus_ = {};
+      state_ = State::unconnected;
+    }
     if (state_ == State::ready) return task();
     waiting_.push_back(std::move(task));
     if (state_ == State::connecting) return;
     if (state_ == State::no_server) return ask_capabilities();
     state_ = State::connecting;
-    g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, nullptr);
+    open_session_bus(
+        [](GRef<GDBusConnection> bus, const std::string&) { get().connected(std::move(bus)); });
   }
 
-  static void on_bus(GObject*, GAsyncResult* result, gpointer) noexcept {
-    auto& self = get();
-    self.bus_ = GRef<GDBusConnection>::adopt(g_bus_get_finish(result, nullptr));
+  void connected(GRef<GDBusConnection> bus) {
+    bus_ = std::move(bus);
     // Without a bus, the notifications so far are dropped and the next one
     // tries again.
-    if (!self.bus_) return self.run_waiting(State::unconnected);
-    g_dbus_connection_signal_subscribe(self.bus_.get(), kServer, kInterface, nullptr, kPath,
-                                       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, nullptr,
-                                       nullptr);
-    self.ask_capabilities();
+    if (!bus_) return run_waiting(State::unconnected);
+    g_dbus_connection_signal_subscribe(bus_.get(), kServer, kInterface, nullptr, kPath, nullptr,
+                                       G_DBUS_SIGNAL_FLAGS_NONE, on_signal, nullptr, nullptr);
+    ask_capabilities();
   }
 
   void ask_capabilities() {

@@ -160,7 +160,7 @@ void make_icon(FacilityCall& c) {
   const auto owner = runtime.resources.owner(c.window.label());
   const std::string id = options.value().id;
   TrayResource::open(
-      runtime.pool, id,
+      id,
       [&runtime, owner, pending,
        options = std::move(options).value()](Outcome<std::shared_ptr<TrayResource>> made) {
         if (!made.ok()) return pending->reject(made.error());

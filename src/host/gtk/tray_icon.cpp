@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/gtk/main_thread.hpp"
+#include "host/gtk/session_bus.hpp"
 #include "host/gtk/tray_menu.hpp"
 #include "host/tray_pixels.hpp"
 
@@ -112,11 +113,6 @@ std::string write_png(const ImageResource& image, const std::string& folder,
   return {};
 }
 
-struct Connecting {
-  std::string id;
-  TrayResource::Made made;
-};
-
 void on_registered(GObject* source, GAsyncResult* result, gpointer data) noexcept {
   const GPtr<gchar> name(static_cast<char*>(data));
   GPtr<GError> error;
@@ -130,41 +126,17 @@ void on_registered(GObject* source, GAsyncResult* result, gpointer data) noexcep
 
 }  // namespace
 
-void TrayResource::open(WorkerPool& pool, std::string id, Made made) {
-  pool.spawn([id = std::move(id), made = std::move(made)]() mutable {
-    GPtr<GError> error;
-    const GPtr<gchar> found(
-        g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, out(error)));
-    std::string address = found ? found.get() : "";
-    std::string why = error ? error->message : "";
-    post_to_main([id = std::move(id), made = std::move(made), address = std::move(address),
-                  why = std::move(why)]() mutable {
-      if (address.empty()) return made(Failure{"no session bus for the tray icon: " + why});
-      auto* connecting = new Connecting{std::move(id), std::move(made)};
-      g_dbus_connection_new_for_address(
-          address.c_str(),
-          GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, nullptr,
-          [](GObject*, GAsyncResult* result, gpointer data) noexcept {
-            std::unique_ptr<Connecting> connecting(static_cast<Connecting*>(data));
-            GPtr<GError> error;
-            auto bus = GRef<GDBusConnection>::adopt(
-                g_dbus_connection_new_for_address_finish(result, out(error)));
-            if (!bus) {
-              std::string why = error ? error->message : "unknown error";
-              return connecting->made(Failure{"no session bus for the tray icon: " + why});
-            }
-            try {
-              auto icon = std::make_shared<TrayResource>(std::move(bus), connecting->id);
-              icon->start();
-              connecting->made(std::move(icon));
-            } catch (...) {
-              // The invocation inside `made` answers by itself when dropped.
-            }
-          },
-          connecting);
-    });
+void TrayResource::open(std::string id, Made made) {
+  open_session_bus([id = std::move(id), made = std::move(made)](GRef<GDBusConnection> bus,
+                                                                const std::string& why) {
+    if (!bus) return made(Failure{"no session bus for the tray icon: " + why});
+    try {
+      auto icon = std::make_shared<TrayResource>(std::move(bus), id);
+      icon->start();
+      made(std::move(icon));
+    } catch (...) {
+      // The invocation inside `made` answers by itself when dropped.
+    }
   });
 }
 

@@ -6,8 +6,8 @@
 // Each icon has a bus connection of its own: every icon then sits at the one
 // path hosts look at, under a name of its own, and closing the connection
 // leaves nothing of it on the bus. Everything runs on the main thread; bus
-// calls are asynchronous, and the session bus address is looked up on a
-// worker (without one in the environment, finding it may start a program).
+// calls are asynchronous, and the connection is made as session_bus.hpp
+// says.
 
 #include <gio/gio.h>
 
@@ -33,7 +33,7 @@ class TrayResource : public Resource, public std::enable_shared_from_this<TrayRe
   using Made = std::function<void(Outcome<std::shared_ptr<TrayResource>>)>;
   // Connects to the session bus and puts an icon `id` there; `made` runs on
   // the main thread with the icon, or with why there is none (no bus).
-  static void open(WorkerPool& pool, std::string id, Made made);
+  static void open(std::string id, Made made);
 
   // The icon of `webview`'s page called `id`, if there is one.
   static TrayResource* find(std::string_view webview, std::string_view id);

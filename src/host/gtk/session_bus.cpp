@@ -1,0 +1,61 @@
+#include "host/gtk/session_bus.hpp"
+
+#include <memory>
+#include <utility>
+
+namespace quorvane::host {
+namespace {
+
+void find_address(GTask* task, gpointer, gpointer, GCancellable*) noexcept {
+  GPtr<GError> error;
+  GPtr<gchar> address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, out(error)));
+  // The task takes over whichever came back.
+  if (address) {
+    g_task_return_pointer(task, address.release(), g_free);
+  } else {
+    g_task_return_error(task, error.release());
+  }
+}
+
+void answer(std::unique_ptr<SessionBusOpened> opened, GRef<GDBusConnection> bus,
+            const GError* error) {
+  const std::string why = bus ? "" : (error ? error->message : "unknown error");
+  try {
+    (*opened)(std::move(bus), why);
+  } catch (...) {
+    // What the caller does with the answer is its own to report.
+  }
+}
+
+void on_connected(GObject*, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<SessionBusOpened> opened(static_cast<SessionBusOpened*>(data));
+  GPtr<GError> error;
+  auto bus =
+      GRef<GDBusConnection>::adopt(g_dbus_connection_new_for_address_finish(result, out(error)));
+  answer(std::move(opened), std::move(bus), error.get());
+}
+
+void on_address(GObject*, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<SessionBusOpened> opened(static_cast<SessionBusOpened*>(data));
+  GPtr<GError> error;
+  const GPtr<gchar> address(
+      static_cast<gchar*>(g_task_propagate_pointer(G_TASK(result), out(error))));
+  if (!address) return answer(std::move(opened), {}, error.get());
+  const auto flags =
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+  g_dbus_connection_new_for_address(address.get(), flags, nullptr, nullptr, on_connected,
+                                    opened.release());
+}
+
+}  // namespace
+
+void open_session_bus(SessionBusOpened opened) {
+  auto* waiting = new SessionBusOpened(std::move(opened));
+  // The running task holds a reference of its own; its callback owns
+  // `waiting`.
+  const auto task = GRef<GTask>::adopt(g_task_new(nullptr, nullptr, on_address, waiting));
+  g_task_run_in_thread(task.get(), find_address);
+}
+
+}  // namespace quorvane::host

@@ -1,0 +1,27 @@
+#pragma once
+// A connection of the caller's own to the session bus, made without holding
+// up the main loop: when the environment names no bus, finding its address
+// may start one (autolaunch), so the address is looked up on a worker
+// thread, and the connection is then made asynchronously.
+//
+// A connection of one's own, rather than GLib's shared one, can be closed
+// to take everything its owner put on the bus away at once, and the bus
+// going away does not end the program.
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <string>
+
+#include "host/gtk/gref.hpp"
+
+namespace quorvane::host {
+
+// Runs once on the main thread: with the connection, or with null and why
+// there is none.
+using SessionBusOpened = std::function<void(GRef<GDBusConnection> bus, const std::string& why)>;
+
+// Main thread only.
+void open_session_bus(SessionBusOpened opened);
+
+}  // namespace quorvane::host
