@@ -1,6 +1,7 @@
 #include "host/gtk/menu_widgets.hpp"
 
 #include "host/gtk/main_thread.hpp"
+#include "host/menu_mnemonic.hpp"
 
 namespace quorvane::host {
 namespace {
@@ -10,15 +11,6 @@ struct ActivateData {
   bool* updating;
   std::weak_ptr<MenuItemResource> node;
 };
-
-GdkModifierType gdk_modifiers(unsigned modifiers) {
-  unsigned mask = 0;
-  if (modifiers & Accelerator::ctrl) mask |= GDK_CONTROL_MASK;
-  if (modifiers & Accelerator::shift) mask |= GDK_SHIFT_MASK;
-  if (modifiers & Accelerator::alt) mask |= GDK_MOD1_MASK;
-  if (modifiers & Accelerator::super) mask |= GDK_SUPER_MASK;
-  return static_cast<GdkModifierType>(mask);
-}
 
 // Shows the accelerator next to the text; the key itself is matched by the
 // window (window_menus.hpp), so nothing is registered with GTK here.
@@ -46,21 +38,43 @@ void show_icon(GtkWidget* image, const std::shared_ptr<const ImageResource>& ico
   gtk_image_set_from_pixbuf(GTK_IMAGE(image), shown.get());
 }
 
-// An open menu keeps the size it popped up with: once GTK has measured the
-// new contents (after its resize pass, hence the low priority), it is placed
-// and sized again.
+// An open menu keeps the size it popped up with, and placing it again keeps
+// that size too. Once GTK has measured the new contents (after its resize
+// pass, hence the low priority), the menu's window takes the size they want
+// (a longer text is not cut off), and then the menu is placed again for that
+// size, as it would be if it had opened so.
 void fit_soon(GtkWidget* menu) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
       [](gpointer data) -> gboolean {
         GtkWidget* held = GTK_WIDGET(data);
-        if (gtk_widget_get_mapped(held)) gtk_menu_reposition(GTK_MENU(held));
+        GtkWidget* toplevel = gtk_widget_get_toplevel(held);
+        GdkWindow* window = gtk_widget_get_window(toplevel);
+        if (!gtk_widget_get_mapped(held) || !window) return G_SOURCE_REMOVE;
+        GtkRequisition wanted{};
+        gtk_widget_get_preferred_size(toplevel, nullptr, &wanted);
+        gdk_window_resize(window, wanted.width, wanted.height);
+        gtk_widget_queue_resize(toplevel);
+        gtk_menu_reposition(GTK_MENU(held));
         return G_SOURCE_REMOVE;
       },
       g_object_ref(menu), g_object_unref);
 }
 
+void show_text(GtkWidget* label, const std::string& text) {
+  gtk_label_set_text_with_mnemonic(GTK_LABEL(label), underscore_mnemonic(text).c_str());
+}
+
 }  // namespace
+
+GdkModifierType gdk_modifiers(unsigned modifiers) {
+  unsigned mask = 0;
+  if (modifiers & Accelerator::ctrl) mask |= GDK_CONTROL_MASK;
+  if (modifiers & Accelerator::shift) mask |= GDK_SHIFT_MASK;
+  if (modifiers & Accelerator::alt) mask |= GDK_MOD1_MASK;
+  if (modifiers & Accelerator::super) mask |= GDK_SUPER_MASK;
+  return static_cast<GdkModifierType>(mask);
+}
 
 MenuWidgets::MenuWidgets(const std::shared_ptr<MenuItemResource>& top, Shape shape,
                          std::function<void()> gone)
@@ -131,7 +145,8 @@ GtkWidget* MenuWidgets::make_item(const std::shared_ptr<MenuItemResource>& node)
   }
   GtkWidget* item = nullptr;
   GtkWidget* image = nullptr;
-  GtkWidget* label = gtk_accel_label_new(node->text().c_str());
+  GtkWidget* label = gtk_accel_label_new("");
+  show_text(label, node->text());
   gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
   if (node->menu_kind() == MenuKind::check) {
     item = gtk_check_menu_item_new();
@@ -150,6 +165,8 @@ GtkWidget* MenuWidgets::make_item(const std::shared_ptr<MenuItemResource>& node)
     gtk_container_add(GTK_CONTAINER(item), label);
   }
   gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label), item);
+  // The access key activates the item, wherever its label sits in it.
+  gtk_label_set_mnemonic_widget(GTK_LABEL(label), item);
   show_accelerator(label, node->accelerator());
   gtk_widget_set_sensitive(item, node->enabled());
   if (node->menu_kind() == MenuKind::submenu) {
@@ -171,7 +188,7 @@ void MenuWidgets::update(const MenuItemResource& node, MenuChange::What what) {
     const Shown& shown = it->second;
     switch (what) {
       case MenuChange::What::text:
-        if (shown.label) gtk_label_set_text(GTK_LABEL(shown.label), node.text().c_str());
+        if (shown.label) show_text(shown.label, node.text());
         break;
       case MenuChange::What::enabled:
         gtk_widget_set_sensitive(shown.item, node.enabled());

@@ -18,6 +18,9 @@
 
 namespace quorvane::host {
 
+// An accelerator's modifiers (Accelerator::ctrl, …) as GDK's.
+GdkModifierType gdk_modifiers(unsigned modifiers);
+
 class MenuWidgets {
  public:
   enum class Shape { bar, popup };

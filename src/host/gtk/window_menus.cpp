@@ -55,15 +55,6 @@ void refresh(HostWindow& window) {
   gtk_widget_show_all(menus->bar->widget());
 }
 
-GdkModifierType gdk_modifiers(unsigned modifiers) {
-  unsigned mask = 0;
-  if (modifiers & Accelerator::ctrl) mask |= GDK_CONTROL_MASK;
-  if (modifiers & Accelerator::shift) mask |= GDK_SHIFT_MASK;
-  if (modifiers & Accelerator::alt) mask |= GDK_MOD1_MASK;
-  if (modifiers & Accelerator::super) mask |= GDK_SUPER_MASK;
-  return static_cast<GdkModifierType>(mask);
-}
-
 bool matches(const Accelerator& accelerator, guint keyval, guint state) {
   guint wanted = gdk_keyval_from_name(accelerator.key.c_str());
   if (wanted == 0 || wanted == GDK_KEY_VoidSymbol) return false;
