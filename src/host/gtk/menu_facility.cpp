@@ -19,6 +19,32 @@ using Node = std::shared_ptr<MenuItemResource>;
 
 constexpr const char* kMenuEvent = "quorvane://menu";
 
+// The About dialog over `gtk`; the one already open there comes forward
+// instead, as in native programs, rather than a second one on top of it.
+void show_about(HostRuntime& runtime, GtkWindow* gtk) {
+  const GPtr<GList> toplevels(gtk_window_list_toplevels());
+  for (GList* each = toplevels.get(); each; each = each->next) {
+    GtkWindow* open = GTK_WINDOW(each->data);
+    if (GTK_IS_ABOUT_DIALOG(open) && gtk_window_get_transient_for(open) == gtk) {
+      return gtk_window_present(open);
+    }
+  }
+  GtkWidget* about = gtk_about_dialog_new();
+  const auto& identity = runtime.context.identity;
+  gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about), identity.product_name.c_str());
+  gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(about), identity.version.c_str());
+  // The program's icon is the window's own pixels (no icon theme holds it
+  // when it runs uninstalled); without it the dialog shows a broken image.
+  if (GdkPixbuf* icon = gtk_window_get_icon(gtk)) {
+    gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(about), icon);
+    gtk_window_set_icon(GTK_WINDOW(about), icon);
+  }
+  gtk_window_set_transient_for(GTK_WINDOW(about), gtk);
+  gtk_window_set_modal(GTK_WINDOW(about), TRUE);
+  g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(about);
+}
+
 void act_predefined(HostRuntime& runtime, HostWindow& window, PredefinedAction action) {
   WebKitWebView* view = window.view();
   GtkWindow* gtk = window.window();
@@ -60,17 +86,8 @@ void act_predefined(HostRuntime& runtime, HostWindow& window, PredefinedAction a
     case PredefinedAction::fullscreen:
       if (state & GDK_WINDOW_STATE_FULLSCREEN) return gtk_window_unfullscreen(gtk);
       return gtk_window_fullscreen(gtk);
-    case PredefinedAction::about: {
-      GtkWidget* about = gtk_about_dialog_new();
-      const auto& identity = runtime.context.identity;
-      gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about), identity.product_name.c_str());
-      gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(about), identity.version.c_str());
-      gtk_window_set_transient_for(GTK_WINDOW(about), gtk);
-      gtk_window_set_modal(GTK_WINDOW(about), TRUE);
-      g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-      gtk_widget_show(about);
-      return;
-    }
+    case PredefinedAction::about:
+      return show_about(runtime, gtk);
     case PredefinedAction::none:
     case PredefinedAction::separator:
       return;
