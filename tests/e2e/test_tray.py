@@ -416,7 +416,7 @@ MENU_PATH = "/MenuBar"
 DBUSMENU = "com.canonical.dbusmenu"
 MAKE_MENU = """
 const menu = await Q.invoke('plugin:menu|new', {kind: 'menu', options: {items: [
-  {kind: 'item', id: 'open', text: 'Ouvrir'},
+  {kind: 'item', id: 'open', text: '&Ouvrir mes_notes'},
   {kind: 'check', id: 'mute', text: 'Muet', checked: true},
   {kind: 'separator'},
   {kind: 'submenu', id: 'more', text: 'Plus', items: [
@@ -455,8 +455,10 @@ class MenuTest(TrayTest):
 
         root = self.layout(tray, service)
         self.assertEqual(root["id"], 0)
+        # The page's "&" marks the access key; hosts read "_" so, and "__"
+        # as an underscore of the text.
         self.assertEqual([item["name"] for item in root["items"]],
-                         ["Ouvrir", "Muet", "separator", "Plus"])
+                         ["_Ouvrir mes__notes", "Muet", "separator", "Plus"])
         open_item, mute, _, more = root["items"]
         self.assertEqual(mute["properties"]["toggle-type"], "checkmark")
         self.assertEqual(mute["properties"]["toggle-state"], 1)

@@ -9,6 +9,7 @@
 
 #include "host/gtk/gref.hpp"
 #include "host/gtk/main_thread.hpp"
+#include "host/menu_mnemonic.hpp"
 
 namespace quorvane::host {
 namespace {
@@ -115,7 +116,13 @@ GVariant* properties_of(const DbusMenuItem& item, const std::set<std::string>& w
     return wanted.empty() || wanted.count(name) != 0;
   };
   for (const auto& [name, value] : item.properties) {
-    if (asked(name)) g_variant_builder_add(&properties, "{sv}", name.c_str(), value_of(value));
+    if (!asked(name)) continue;
+    // Hosts read a label's underscores as its access-key marker.
+    GVariant* written =
+        name == "label"
+            ? g_variant_new_string(underscore_mnemonic(std::get<std::string>(value)).c_str())
+            : value_of(value);
+    g_variant_builder_add(&properties, "{sv}", name.c_str(), written);
   }
   if (item.icon && asked("icon-data")) {
     if (GVariant* png = png_of(*item.icon)) {
@@ -141,6 +148,20 @@ std::set<std::string> names_in(GVariant* list) {
   const char* name = nullptr;
   while (g_variant_iter_next(&iter, "&s", &name)) names.insert(name);
   return names;
+}
+
+std::vector<gint32> ids_in(GVariant* list) {
+  std::vector<gint32> ids;
+  GVariantIter iter;
+  g_variant_iter_init(&iter, list);
+  gint32 id = 0;
+  while (g_variant_iter_next(&iter, "i", &id)) ids.push_back(id);
+  return ids;
+}
+
+void refuse_item(GDBusMethodInvocation* invocation, gint32 id) {
+  g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                        "no item %d", id);
 }
 
 }  // namespace
@@ -185,13 +206,13 @@ void TrayMenuExport::changed(const MenuChange& change) {
   g_variant_builder_add(&updated, "(i@a{sv})", item.id, properties_of(item, {}));
   GVariantBuilder removed;
   g_variant_builder_init(&removed, G_VARIANT_TYPE("a(ia{as})"));
-  if (change.what == MenuChange::What::accelerator && !item.properties.count("shortcut")) {
-    const char* gone[] = {"shortcut", nullptr};
-    g_variant_builder_add(&removed, "(i^as)", item.id, gone);
-  }
-  if (change.what == MenuChange::What::icon && !item.icon) {
-    const char* gone[] = {"icon-data", nullptr};
-    g_variant_builder_add(&removed, "(i^as)", item.id, gone);
+  // An accelerator or an icon taken away is a property the host drops.
+  const char* gone = what == What::accelerator && !item.properties.count("shortcut") ? "shortcut"
+                     : what == What::icon && !item.icon                              ? "icon-data"
+                                                                                     : nullptr;
+  if (gone) {
+    const char* names[] = {gone, nullptr};
+    g_variant_builder_add(&removed, "(i^as)", item.id, names);
   }
   g_dbus_connection_emit_signal(bus_, nullptr, path_.c_str(), kInterface, "ItemsPropertiesUpdated",
                                 g_variant_new("(a(ia{sv})a(ia{as}))", &updated, &removed), nullptr);
@@ -222,10 +243,7 @@ void TrayMenuExport::method(const char* name, GVariant* parameters,
     const GPtr<GVariant> wanted(asked);
     const auto names = names_in(wanted.get());
     auto node = ids_.node(parent);
-    if (!node) {
-      return g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
-                                                   G_DBUS_ERROR_INVALID_ARGS, "no item %d", parent);
-    }
+    if (!node) return refuse_item(invocation, parent);
     const DbusMenuItem layout = dbusmenu_layout(*node, ids_, depth);
     return g_dbus_method_invocation_return_value(
         invocation, g_variant_new("(u@(ia{sv}av))", revision_, layout_of(layout, names)));
@@ -239,10 +257,7 @@ void TrayMenuExport::method(const char* name, GVariant* parameters,
     const auto names = names_in(wanted.get());
     GVariantBuilder found;
     g_variant_builder_init(&found, G_VARIANT_TYPE("a(ia{sv})"));
-    GVariantIter iter;
-    g_variant_iter_init(&iter, ids.get());
-    gint32 id = 0;
-    while (g_variant_iter_next(&iter, "i", &id)) {
+    for (const gint32 id : ids_in(ids.get())) {
       if (auto node = ids_.node(id)) {
         g_variant_builder_add(&found, "(i@a{sv})", id,
                               properties_of(dbusmenu_item(*node, ids_), names));
@@ -271,10 +286,7 @@ void TrayMenuExport::method(const char* name, GVariant* parameters,
     gint32 id = 0;
     const char* event = nullptr;
     g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
-    if (!clicked(id, event)) {
-      return g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
-                                                   G_DBUS_ERROR_INVALID_ARGS, "no item %d", id);
-    }
+    if (!clicked(id, event)) return refuse_item(invocation, id);
     return g_dbus_method_invocation_return_value(invocation, nullptr);
   }
   if (method == "EventGroup") {
@@ -300,10 +312,7 @@ void TrayMenuExport::method(const char* name, GVariant* parameters,
     const GPtr<GVariant> ids(asked_ids);
     GVariantBuilder errors;
     g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-    GVariantIter iter;
-    g_variant_iter_init(&iter, ids.get());
-    gint32 id = 0;
-    while (g_variant_iter_next(&iter, "i", &id)) {
+    for (const gint32 id : ids_in(ids.get())) {
       if (!ids_.node(id)) g_variant_builder_add(&errors, "i", id);
     }
     return g_dbus_method_invocation_return_value(
