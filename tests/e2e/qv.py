@@ -261,6 +261,45 @@ class RemoteServer:
                 return message
 
 
+class Reports:
+    """What pages post to one path of a RemoteServer (/report), taken by
+    condition: a report that comes before the one waited for stays for a
+    later wait. `describe` adds to a failure (the program's state)."""
+
+    def __init__(self, server, path="/report", describe=None):
+        self.server = server
+        self.path = path
+        self.describe = describe
+        self.log = []  # every report so far
+        self.pending = []  # those no wait has taken yet
+
+    def until(self, match, what, timeout=30, required=True):
+        """The first report `match` accepts; None after `timeout` when not
+        `required`."""
+        for report in self.pending:
+            if match(report):
+                self.pending.remove(report)
+                return report
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            try:
+                report = self.server.next_post(self.path, max(0.1, left))
+            except TimeoutError:
+                if not required:
+                    return None
+                extra = f"; {self.describe()}" if self.describe else ""
+                raise AssertionError(f"no report of {what} within {timeout}s; "
+                                     f"the page reported {self.pending}{extra}") from None
+            self.log.append(report)
+            if match(report):
+                return report
+            self.pending.append(report)
+
+    def step(self, name, timeout=30):
+        return self.until(lambda r: r.get("step") == name, name, timeout)
+
+
 class ConnectRecorder:
     """An https proxy that records the host of each CONNECT and refuses it."""
 

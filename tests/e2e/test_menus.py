@@ -12,7 +12,7 @@ import re
 import time
 import unittest
 
-from qv import HARNESS, Display, Program, RemoteServer
+from qv import HARNESS, TITLE, Display, Program, RemoteServer, Reports
 
 COMMAND_LOOP = r"""
 const base = String(await Q.invoke("get_server_url")).replace(/\/$/, "");
@@ -53,7 +53,7 @@ class MenuSession:
         self.server.plan = [{"id": "loop", "js": COMMAND_LOOP, "wait": False}]
         self.app = test.enterContext(Program(HARNESS, self.display, self.server.url))
         self.window = self.app.main_window()
-        self.pending = []
+        self.reports = Reports(self.server, describe=self.app.describe)
 
     def _next_command(self, handler):
         try:
@@ -64,24 +64,11 @@ class MenuSession:
 
     def report(self, match, what, timeout=30, required=True):
         """The first report that `match` accepts (earlier ones wait for later)."""
-        for report in self.pending:
-            if match(report):
-                self.pending.remove(report)
-                return report
-        deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                if not required:
-                    return None
-                self.test.fail(f"no report of {what}; had {self.pending}; {self.app.describe()}")
-            try:
-                report = self.server.next_post("/report", left)
-            except TimeoutError:
-                continue
-            if match(report):
-                return report
-            self.pending.append(report)
+        return self.reports.until(match, what, timeout, required)
+
+    @property
+    def pending(self):
+        return self.reports.pending
 
     def outcome(self, code):
         # A page that goes (a reload) may take a command with it unrun: the
@@ -211,6 +198,40 @@ await other.setAsWindowMenu();
         s.run("await other.close();")
         s.wait_for(lambda: s.webview_box() == (0, height_before), "the bar going away")
 
+    def test_access_keys_and_the_about_dialog(self):
+        s = MenuSession(self)
+        s.run("""
+window.bar = await M.Menu.new({items: [
+  {text: "File", items: [{text: "Open"}]},
+  {id: "help", text: "&Help", items: [{item: "about"}]},
+]});
+await bar.setAsWindowMenu();
+""")
+        s.wait_for(lambda: s.webview_box()[0] > 0, "the bar showing")
+        # The page reads its text as it wrote it.
+        self.assertEqual(s.run("return await (await bar.get('help')).text();"), "&Help")
+        # Alt and the marked letter open that menu, as in native programs.
+        x, _, _, _ = s.geometry(s.window)
+        s.display.key(s.window, "alt+h")
+        _, mx, my, mw, mh = s.one_menu_shown()
+        self.assertGreater(mx, x + 20, "the menu of Help, not of File")
+        s.click(mx + mw // 2, my + mh // 2)
+
+        # About: the program's name in its title, over the window, with the
+        # window's icon (not a broken image).
+        about = s.display.find_windows(f"^About {TITLE}$")
+        self.assertEqual(len(about), 1, about)
+        self.assertEqual(s.display.transient_for(about[0]), s.window)
+        icon = s.display.run("xprop", "-id", str(about[0]), "_NET_WM_ICON")
+        self.assertIn("Icon (", icon)
+        self.assertEqual(icon, s.display.run("xprop", "-id", str(s.window), "_NET_WM_ICON"))
+        s.display.key(about[0], "Escape")
+        s.wait_for(lambda: not s.display.run("xdotool", "search", "--onlyvisible", "--name",
+                                             f"^About {TITLE}$", check=False).strip(),
+                   "the About dialog closing")
+        # Predefined items act themselves: the page hears nothing.
+        self.assertFalse([r for r in s.pending if "action" in r], s.pending)
+
     def test_the_default_menu_and_the_app_menu(self):
         s = MenuSession(self)
         described = s.run("""
@@ -247,11 +268,13 @@ await ctx.popup({x: 40, y: 60});
 
         # A longer text, set while the menu is open, shows at once: the menu
         # holds more ink (dark pixels of text) where it is drawn.
-        menu_window = s.one_menu_shown()[0]
+        menu_window, _, _, width_before, _ = s.one_menu_shown()
         before = s.display.ink(menu_window)
         self.assertGreater(before, 0)
         s.run("await (await ctx.get('hello')).setText('Hello there, this is a much longer text');")
         s.wait_for(lambda: s.display.ink(menu_window) > before * 1.5, "the new text showing")
+        # The open menu widens to hold it, rather than cutting it off.
+        s.wait_for(lambda: s.one_menu_shown()[3] > width_before + 100, "the menu widening")
         _, mx, my, mw, mh = s.one_menu_shown()
         s.click(mx + mw // 2, my + mh // 2)
         self.assertEqual(s.action("hello")["id"], "hello")

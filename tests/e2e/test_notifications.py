@@ -18,7 +18,7 @@ import threading
 import time
 import unittest
 
-from qv import PRODUCT, SYSTEM_PYTHON, Display, Program, RemoteServer
+from qv import PRODUCT, SYSTEM_PYTHON, Display, Program, RemoteServer, Reports
 from test_opener import PrivateBus
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -60,37 +60,6 @@ state().then((s) => report({step: 'ready', path: location.pathname, full, height
 
 def asking_page(feature="notifications", before_asking=""):
     return ASKING_PAGE % {"feature": json.dumps(feature), "before_asking": before_asking}
-
-
-class Reports:
-    """What the page posts to /report, taken by condition: a report that
-    comes before the one waited for stays for a later wait."""
-
-    def __init__(self, server):
-        self.server = server
-        self.log = []  # every report so far
-        self.pending = []  # those no wait has taken yet
-
-    def until(self, match, what, timeout=30):
-        for report in self.pending:
-            if match(report):
-                self.pending.remove(report)
-                return report
-        deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            try:
-                report = self.server.next_post("/report", max(0.1, left))
-            except TimeoutError:
-                raise AssertionError(f"no report of {what} within {timeout}s; "
-                                     f"the page reported {self.pending}") from None
-            self.log.append(report)
-            if match(report):
-                return report
-            self.pending.append(report)
-
-    def step(self, name, timeout=30):
-        return self.until(lambda r: r.get("step") == name, name, timeout)
 
 
 def setUpModule():
