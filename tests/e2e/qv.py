@@ -300,6 +300,55 @@ class Reports:
         return self.until(lambda r: r.get("step") == name, name, timeout)
 
 
+class StandIn:
+    """A stand-in desktop service (a Python script next to this file) on a
+    private session bus `bus` (its address), speaking JSON lines: commands
+    on its standard input, records on its output. A record the stand-in
+    marks as its own failure (`failed`) fails the wait it comes in."""
+
+    def __init__(self, script, bus):
+        self.process = subprocess.Popen(
+            [SYSTEM_PYTHON, os.path.join(os.path.dirname(os.path.abspath(__file__)), script)],
+            env={**os.environ, "DBUS_SESSION_BUS_ADDRESS": bus.address},
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.lines = queue.Queue()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        self.next(lambda r: "ready" in r, "the stand-in's start")
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(json.loads(line))
+
+    def failed(self, record):
+        return "error" in record
+
+    def next(self, match, what, timeout=30):
+        deadline = time.monotonic() + timeout
+        seen = []
+        while True:
+            try:
+                record = self.lines.get(timeout=max(0.1, deadline - time.monotonic()))
+            except queue.Empty:
+                raise AssertionError(f"no {what} within {timeout}s; it saw {seen}") from None
+            if self.failed(record):
+                raise AssertionError(record["error"])
+            if match(record):
+                return record
+            seen.append(record)
+
+    def send(self, command):
+        self.process.stdin.write(json.dumps(command) + "\n")
+        self.process.stdin.flush()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            self.process.wait(10)
+        self.reader.join(10)
+        self.process.stdout.close()
+
+
 class ConnectRecorder:
     """An https proxy that records the host of each CONNECT and refuses it."""
 

@@ -18,10 +18,9 @@ import threading
 import time
 import unittest
 
-from qv import PRODUCT, SYSTEM_PYTHON, Display, Program, RemoteServer, Reports
+from qv import PRODUCT, SYSTEM_PYTHON, Display, Program, RemoteServer, Reports, StandIn
 from test_opener import PrivateBus
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 DATA_FOLDER = ".local/share/com.quorvane.organizer"
 
 # One button over the whole page, focused, so that Return is a user gesture
@@ -337,43 +336,11 @@ Gtk.main()
 """
 
 
-class NotificationServer:
+class NotificationServer(StandIn):
     """tests/e2e/notification_server.py on a bus, read line by line."""
 
     def __init__(self, bus):
-        self.process = subprocess.Popen(
-            [SYSTEM_PYTHON, os.path.join(HERE, "notification_server.py")],
-            env={**os.environ, "DBUS_SESSION_BUS_ADDRESS": bus.address},
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-        self.next(lambda r: "ready" in r or "error" in r, "the stand-in's start")
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.put(json.loads(line))
-
-    def next(self, match, what, timeout=30):
-        deadline = time.monotonic() + timeout
-        seen = []
-        while True:
-            try:
-                record = self.lines.get(timeout=max(0.1, deadline - time.monotonic()))
-            except queue.Empty:
-                raise AssertionError(f"no {what} within {timeout}s; it saw {seen}") from None
-            if "error" in record:
-                raise AssertionError(record["error"])
-            if match(record):
-                return record
-            seen.append(record)
-
-    def send(self, command):
-        self.process.stdin.write(json.dumps(command) + "\n")
-        self.process.stdin.flush()
-
-    def close(self):
-        self.process.stdin.close()
-        self.process.wait(10)
+        super().__init__("notification_server.py", bus)
 
 
 class NotificationTest(PermissionTest):

@@ -7,16 +7,13 @@ import json
 import os
 import queue
 import struct
-import subprocess
-import threading
 import time
 import unittest
 import zlib
 
-from qv import HARNESS, SYSTEM_PYTHON, Display, Program, RemoteServer
+from qv import HARNESS, Display, Program, RemoteServer, StandIn
 from test_opener import PrivateBus
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 ITEM = ("/StatusNotifierItem", "org.kde.StatusNotifierItem")
 PROPERTIES = "org.freedesktop.DBus.Properties"
 # A 2 × 2 picture with every channel of every pixel distinct, one pixel
@@ -45,37 +42,16 @@ def tearDownModule():
     display.__exit__(None, None, None)
 
 
-class Tray:
+class Tray(StandIn):
     """tests/e2e/tray_bus.py on a bus, read line by line."""
 
     def __init__(self, bus):
-        self.process = subprocess.Popen(
-            [SYSTEM_PYTHON, os.path.join(HERE, "tray_bus.py")],
-            env={**os.environ, "DBUS_SESSION_BUS_ADDRESS": bus.address},
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.lines = queue.Queue()
         self.tags = 0
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-        self.next(lambda r: "ready" in r, "the stand-in's start")
+        super().__init__("tray_bus.py", bus)
 
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.put(json.loads(line))
-
-    def next(self, match, what, timeout=30):
-        deadline = time.monotonic() + timeout
-        seen = []
-        while True:
-            try:
-                record = self.lines.get(timeout=max(0.1, deadline - time.monotonic()))
-            except queue.Empty:
-                raise AssertionError(f"no {what} within {timeout}s; it saw {seen}") from None
-            if "error" in record and "tag" not in record:
-                raise AssertionError(record["error"])
-            if match(record):
-                return record
-            seen.append(record)
+    def failed(self, record):
+        # An error with a tag is the answer to that call.
+        return "error" in record and "tag" not in record
 
     def registered(self):
         return self.next(lambda r: "registered" in r, "registration")["registered"]
@@ -84,9 +60,7 @@ class Tray:
         """The reply's values, or raises with the error."""
         self.tags += 1
         tag = self.tags
-        self.process.stdin.write(json.dumps(
-            {"tag": tag, "call": [service, path, interface, method, signature, list(args)]}) + "\n")
-        self.process.stdin.flush()
+        self.send({"tag": tag, "call": [service, path, interface, method, signature, list(args)]})
         answer = self.next(lambda r: r.get("tag") == tag, f"the answer to {method}")
         if "error" in answer:
             raise RuntimeError(answer["error"])
@@ -102,13 +76,6 @@ class Tray:
     def names(self):
         return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                          "ListNames")[0]
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.stdin.close()
-            self.process.wait(10)
-        self.reader.join(10)
-        self.process.stdout.close()
 
 
 def png_size(path):
