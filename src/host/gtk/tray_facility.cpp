@@ -159,30 +159,28 @@ void make_icon(FacilityCall& c) {
   HostRuntime& runtime = c.runtime;
   const auto owner = runtime.resources.owner(c.window.label());
   const std::string id = options.value().id;
-  TrayResource::open(
-      id,
-      [&runtime, owner, pending,
-       options = std::move(options).value()](Outcome<std::shared_ptr<TrayResource>> made) {
-        if (!made.ok()) return pending->reject(made.error());
-        auto icon = std::move(made).value();
-        // Another new with the same id may have finished first.
-        if (TrayResource::find(owner.webview, options.id)) {
-          return pending->reject("a tray icon with id \"" + options.id + "\" exists already");
-        }
-        if (options.temp_dir) icon->set_temp_dir(*options.temp_dir, runtime.pool);
-        if (options.title) icon->set_title(*options.title);
-        if (options.tooltip) icon->set_tooltip(*options.tooltip);
-        icon->set_show_menu_on_left_click(options.menu_on_left_click);
-        if (options.icon) icon->set_icon(options.icon, runtime.pool);
-        if (options.menu) {
-          auto shown = set_menu(*icon, options.menu);
-          if (!shown.ok()) return pending->reject(shown.error());
-        }
-        auto rid = runtime.resources.add(owner, icon);
-        if (!rid.ok()) return pending->reject(rid.error());
-        icon->adopt(owner.webview, rid.value(), emit_to(runtime, owner.webview));
-        pending->resolve({{"rid", rid.value()}, {"id", options.id}});
-      });
+  TrayResource::open(id, [&runtime, owner, pending, options = std::move(options).value()](
+                             Outcome<std::shared_ptr<TrayResource>> made) {
+    if (!made.ok()) return pending->reject(made.error());
+    auto icon = std::move(made).value();
+    // Another new with the same id may have finished first.
+    if (TrayResource::find(owner.webview, options.id)) {
+      return pending->reject("a tray icon with id \"" + options.id + "\" exists already");
+    }
+    if (options.temp_dir) icon->set_temp_dir(*options.temp_dir, runtime.pool);
+    if (options.title) icon->set_title(*options.title);
+    if (options.tooltip) icon->set_tooltip(*options.tooltip);
+    icon->set_show_menu_on_left_click(options.menu_on_left_click);
+    if (options.icon) icon->set_icon(options.icon, runtime.pool);
+    if (options.menu) {
+      auto shown = set_menu(*icon, options.menu);
+      if (!shown.ok()) return pending->reject(shown.error());
+    }
+    auto rid = runtime.resources.add(owner, icon);
+    if (!rid.ok()) return pending->reject(rid.error());
+    icon->adopt(owner.webview, rid.value(), emit_to(runtime, owner.webview));
+    pending->resolve({{"rid", rid.value()}, {"id", options.id}});
+  });
 }
 
 Outcome<Nothing> set_text(FacilityCall& c, std::string_view key,
