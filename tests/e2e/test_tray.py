@@ -463,6 +463,35 @@ class MenuTest(TrayTest):
         with self.assertRaises(RuntimeError):
             self.layout(tray, service)
 
+    def test_about_chosen_twice_from_the_tray_shows_one_dialog(self):
+        # The tray's menu stays usable while the modal dialog is up.
+        tray = self.tray()
+        app, page = self.start()
+        page.run("make", """
+const menu = await Q.menu.Menu.new({items: [{item: 'about'}, {id: 'after', text: 'After'}]});
+window.menuEvents = [];
+await Q.event.listen('quorvane://menu', (e) => window.menuEvents.push(e.payload.id));
+const icon = await Q.tray.TrayIcon.new({id: 'organizer', menu});
+window.icons[icon.id] = icon;
+""")
+        service = tray.registered()
+        about, after = self.layout(tray, service)["items"]
+        self.assertEqual(about["name"], "About")
+
+        def click(item):
+            tray.call(service, MENU_PATH, DBUSMENU, "Event", "(isvu)",
+                      [item["id"], "clicked", {"variant": "i", "value": 0}, 0])
+        click(about)
+        dialogs = display.find_windows("^About Quorvane Organizer$")
+        click(about)
+        # Clicks act in order: once the page hears the next one, the second
+        # About has been handled.
+        click(after)
+        self.until(lambda: page.run("events", "return window.menuEvents;") == ["after"],
+                   "the click after About")
+        self.assertEqual(display.find_windows("^About Quorvane Organizer$"), dialogs)
+        self.assertEqual(len(dialogs), 1, dialogs)
+
 
 class WatcherTest(TrayTest):
     def test_an_icon_made_without_a_tray_registers_when_one_comes_and_after_it_restarts(self):
