@@ -25,6 +25,7 @@
 #include "host/gtk/gref.hpp"
 #include "host/gtk/host_runtime.hpp"
 #include "host/gtk/web_context.hpp"
+#include "host/reply_slices.hpp"
 
 namespace quorvane::host {
 namespace {
@@ -37,6 +38,21 @@ constexpr const char* kStartPage =
 constexpr const char* kLargeCommand = "host_test_large_reply";
 constexpr size_t kLargeReplyChars = 300 * 1024;  // above the size that is claimed
 constexpr const char* kStartUri = "quorvane://localhost/index.html";
+// Replies of several slices. The text repeats a unit of 1-, 2-, 3- and 4-byte
+// characters (10 bytes), so slice limits fall inside each kind of sequence.
+constexpr const char* kSlicedText = "host_test_sliced_text";
+constexpr const char* kSlicedList = "host_test_sliced_list";
+constexpr const char* kSlicedUnit = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+constexpr size_t kSlicedUnits = kReplySliceBytes * 3 / 10 + 7;
+constexpr size_t kSlicedListItems = 100'000;
+// The page's own copies of what the two commands answer.
+std::string sliced_expected() {
+  return "const expected = 'a\\u00e9\\u20ac\\u{1F600}'.repeat(" + std::to_string(kSlicedUnits) +
+         "); const expectedList = Array.from({length: " + std::to_string(kSlicedListItems) +
+         "}, (_, i) => '\\u00e9\\u{1F600} ' + i);"
+         " const LIMIT = " +
+         std::to_string(kReplySliceBytes) + ";";
+}
 
 // A private X server for the whole run, and a private home: nothing of the
 // machine's desktop or data is touched.
@@ -132,8 +148,22 @@ HostRuntime& runtime() {
                            "com.quorvane.organizer.hosttests"};
     r->context.start_page = kStartPage;
     r->command_handler = [](Invocation& invocation, AppHandle&) {
-      if (invocation.name() != kLargeCommand) return false;
-      invocation.resolve_string(std::string(kLargeReplyChars, 'q'));
+      if (invocation.name() == kLargeCommand) {
+        invocation.resolve_string(std::string(kLargeReplyChars, 'q'));
+      } else if (invocation.name() == kSlicedText) {
+        std::string text;
+        for (size_t i = 0; i < kSlicedUnits; ++i) text += kSlicedUnit;
+        invocation.resolve_string(std::move(text));
+      } else if (invocation.name() == kSlicedList) {
+        std::vector<std::string> names;
+        names.reserve(kSlicedListItems);
+        for (size_t i = 0; i < kSlicedListItems; ++i) {
+          names.push_back("\xC3\xA9\xF0\x9F\x98\x80 " + std::to_string(i));
+        }
+        invocation.resolve_strings(names);
+      } else {
+        return false;
+      }
       return true;
     };
     auto context = create_web_context(*r);
@@ -254,6 +284,81 @@ TEST_F(HostWindowTest, ALargeReplyIsClaimedWholeByTheStartPage) {
                            "'); return [typeof text, text.length, text.slice(0, 3)];";
   EXPECT_EQ(page_value(window, body),
             "[\"string\"," + std::to_string(kLargeReplyChars) + ",\"qqq\"]");
+}
+
+TEST_F(HostWindowTest, RepliesOfManySlicesArriveWholeThroughInvoke) {
+  HostWindow& window = open_window();
+  EXPECT_EQ(
+      page_value(window, sliced_expected() + " const text = await window.__QUORVANE__.invoke('" +
+                             kSlicedText +
+                             "');"
+                             " return [text === expected, text.length];"),
+      "[true," + std::to_string(kSlicedUnits * 5) + "]");
+  // A JSON reply is joined first, then parsed as before.
+  EXPECT_EQ(
+      page_value(window, sliced_expected() + " const list = await window.__QUORVANE__.invoke('" +
+                             kSlicedList +
+                             "');"
+                             " return JSON.stringify(list) === JSON.stringify(expectedList);"),
+      "true");
+}
+
+// The claim itself, as the page script makes it: {ticket} for each next slice.
+constexpr const char* kParkSlicedText =
+    "const desk = window.webkit.messageHandlers.quorvane_reply;"
+    " const refused = (p) => p.then(() => 'claimed', () => 'refused');"
+    " const r = await fetch('quorvane-ipc://localhost/host_test_sliced_text',"
+    "                       {method: 'POST', body: '{}'});"
+    " const ticket = JSON.parse(await r.text());";
+
+TEST_F(HostWindowTest, EachSliceIsWholeCharactersUnderTheLimitAndIsHandedOutOnce) {
+  HostWindow& window = open_window();
+  // No slice is cut more than a character (4 bytes) short of the limit.
+  const std::string body =
+      sliced_expected() + kParkSlicedText +
+      " const sizes = [], more = []; let text = '';"
+      " for (;;) {"
+      "   const slice = await desk.postMessage({ticket});"
+      "   sizes.push(new TextEncoder().encode(slice.text).length);"
+      "   more.push(slice.more);"
+      "   text += slice.text;"
+      "   if (!slice.more) break;"
+      " }"
+      " const full = sizes.slice(0, -1).every((n) => n <= LIMIT && n > LIMIT - 4);"
+      " const moreUntilTheLast = more.slice(0, -1).every((m) => m);"
+      " const again = await refused(desk.postMessage({ticket}));"
+      " const whole = await refused(desk.postMessage(ticket));"
+      " return [r.status, text === expected, sizes.length, full, moreUntilTheLast, again, whole];";
+  const size_t slices = (kSlicedUnits * 10 + kReplySliceBytes - 1) / kReplySliceBytes;
+  EXPECT_EQ(page_value(window, body),
+            "[202,true," + std::to_string(slices) + ",true,true,\"refused\",\"refused\"]");
+}
+
+TEST_F(HostWindowTest, TheTicketAloneClaimsWhatIsLeftAtOnce) {
+  HostWindow& window = open_window();
+  const std::string body = sliced_expected() + kParkSlicedText +
+                           " const first = await desk.postMessage({ticket});"
+                           " const rest = await desk.postMessage(ticket);"
+                           " return [first.more, typeof rest, first.text + rest === expected,"
+                           "         await refused(desk.postMessage({ticket}))];";
+  EXPECT_EQ(page_value(window, body), "[true,\"string\",true,\"refused\"]");
+}
+
+TEST_F(HostWindowTest, ATicketHalfClaimedIsGoneWithItsPage) {
+  HostWindow& window = open_window();
+  const std::string ticket =
+      page_value(window, std::string(kParkSlicedText) +
+                             " const first = await desk.postMessage({ticket});"
+                             " return first.more ? ticket : 'one slice only';");
+  ASSERT_EQ(ticket.size(), 34U) << ticket;  // a JSON string of 32 hex digits
+  window.reload(false);
+  ASSERT_TRUE(run_until([&] { return !webkit_web_view_is_loading(window.view()); }));
+  ASSERT_TRUE(window.local_page_shown());
+  EXPECT_EQ(page_value(window,
+                       "return await window.webkit.messageHandlers.quorvane_reply.postMessage("
+                       "{ticket: " +
+                           ticket + "}).then(() => 'claimed', () => 'refused');"),
+            "\"refused\"");
 }
 
 TEST_F(HostWindowTest, TheReplyClaimHandlerIsThereOnlyWhileTheHostsOwnPageIs) {

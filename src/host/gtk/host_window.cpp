@@ -405,25 +405,34 @@ void HostWindow::offer_reply_claims(bool offer) {
   }
 }
 
-gboolean HostWindow::on_reply_claimed(WebKitUserContentManager*, JSCValue* ticket,
+// The page claims with the ticket alone, for what is left of the reply at
+// once (the text), or with {ticket}, for its next slice ({text, more}): it
+// then asks again while more is true, and the main loop runs in between.
+gboolean HostWindow::on_reply_claimed(WebKitUserContentManager*, JSCValue* message,
                                       WebKitScriptMessageReply* reply, gpointer self) noexcept {
   auto* window = static_cast<HostWindow*>(self);
-  std::optional<std::string> claimed;
-  if (jsc_value_is_string(ticket) && window->view_) {
-    const GPtr<gchar> text(jsc_value_to_string(ticket));
-    claimed = window->runtime_.replies.claim(window->view_, text.get());
+  GRef<JSCValue> ticket = GRef<JSCValue>::retain(message);
+  const bool sliced = jsc_value_is_object(message);
+  if (sliced) ticket = GRef<JSCValue>::adopt(jsc_value_object_get_property(message, "ticket"));
+  std::optional<ReplyDesk::Slice> claimed;
+  if (ticket && jsc_value_is_string(ticket.get()) && window->view_) {
+    const GPtr<gchar> text(jsc_value_to_string(ticket.get()));
+    claimed = window->runtime_.replies.claim(window->view_, text.get(),
+                                             sliced ? kReplySliceBytes : kWholeReply);
   }
   if (!claimed) {
     webkit_script_message_reply_return_error_message(reply, "no such reply");
     return TRUE;
   }
-  // The bytes own the text; the engine reads it from there without a copy.
-  auto* owned = new std::string(std::move(*claimed));
-  const GPtr<GBytes> bytes(g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
-      owned));
-  const auto value = GRef<JSCValue>::adopt(
-      jsc_value_new_string_from_bytes(jsc_value_get_context(ticket), bytes.get()));
+  JSCContext* context = jsc_value_get_context(message);
+  auto value = GRef<JSCValue>::adopt(jsc_value_new_string_from_bytes(context, claimed->text.get()));
+  if (sliced) {
+    auto slice = GRef<JSCValue>::adopt(jsc_value_new_object(context, nullptr, nullptr));
+    jsc_value_object_set_property(slice.get(), "text", value.get());
+    const auto more = GRef<JSCValue>::adopt(jsc_value_new_boolean(context, !claimed->last));
+    jsc_value_object_set_property(slice.get(), "more", more.get());
+    value = std::move(slice);
+  }
   webkit_script_message_reply_return_value(reply, value.get());
   return TRUE;
 }

@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace quorvane::host {
 namespace {
@@ -28,16 +29,30 @@ std::string new_ticket() {
 
 std::string ReplyDesk::park(WebKitWebView* view, std::string reply) {
   std::string ticket = new_ticket();
-  parked_.emplace(ticket, Parked{view, std::move(reply)});
+  // The bytes own the text; each slice is a view into them, and the engine
+  // reads a slice from there without a copy.
+  auto* owned = new std::string(std::move(reply));
+  GPtr<GBytes> bytes(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+      owned));
+  parked_.emplace(ticket, Parked{view, std::move(bytes), {}});
   return ticket;
 }
 
-std::optional<std::string> ReplyDesk::claim(WebKitWebView* view, const std::string& ticket) {
+std::optional<ReplyDesk::Slice> ReplyDesk::claim(WebKitWebView* view, std::string_view ticket,
+                                                 size_t limit) {
   const auto it = parked_.find(ticket);
   if (it == parked_.end() || it->second.view != view) return std::nullopt;
-  std::string reply = std::move(it->second.reply);
-  parked_.erase(it);
-  return reply;
+  Parked& parked = it->second;
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(parked.reply.get(), &size));
+  const std::optional<SliceCursor::Slice> next =
+      parked.cursor.next(std::string_view(data == nullptr ? "" : data, size), limit);
+  if (!next) return std::nullopt;  // the last slice takes the ticket with it: never here
+  Slice slice{GPtr<GBytes>(g_bytes_new_from_bytes(parked.reply.get(), next->offset, next->length)),
+              next->last};
+  if (next->last) parked_.erase(it);
+  return slice;
 }
 
 void ReplyDesk::drop_all(WebKitWebView* view) {

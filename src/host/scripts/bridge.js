@@ -6,13 +6,24 @@
 
   const endpoint = "quorvane-ipc://localhost/";
   // Large replies wait at the host under a ticket and are claimed through
-  // this handler in one piece (see status 202 below). The host offers the
-  // handler only once one of its own pages has committed, after this script
-  // ran, so it is looked up at each claim.
-  function claim(ticket) {
+  // this handler (see status 202 below) slice by slice: the host makes and
+  // sends each slice on its main thread, so the window paints and takes input
+  // between them. Each slice is whole characters; joined, they are the reply.
+  // The host offers the handler only once one of its own pages has committed,
+  // after this script ran, so it is looked up at each slice.
+  function replyDesk() {
     const handlers = window.webkit && window.webkit.messageHandlers;
     const desk = handlers && handlers.quorvane_reply;
-    return desk ? desk.postMessage(ticket) : Promise.reject("no reply desk");
+    if (!desk) throw "no reply desk";
+    return desk;
+  }
+  async function claim(ticket) {
+    const slices = [];
+    for (;;) {
+      const slice = await replyDesk().postMessage({ ticket });
+      slices.push(slice.text);
+      if (!slice.more) return slices.length === 1 ? slices[0] : slices.join("");
+    }
   }
 
   // A string argument this long (a file's content) travels as the body
