@@ -83,6 +83,24 @@ class TextFileTest(unittest.TestCase):
                 self.assertGreaterEqual(results[name]["ok"]["length"], 1 << 20)
                 self.assertEqual(bytes_of(path), data, name)
 
+    def test_a_read_of_many_slices_arrives_byte_for_byte(self):
+        """A large reply reaches the page in slices that end between
+        characters: two-, three- and four-byte sequences fall on the slice
+        edges, and the joined text must be the file's."""
+        unit = "a\u00e9\u20ac\U0001F600\n"  # 11 bytes: edges fall at every offset in it
+        text = "odd start" + unit * ((5 << 20) // 22)
+        with RemoteServer() as server, tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "slices.txt")
+            with open(path, "wb") as f:
+                f.write(text.encode("utf-8"))
+            results, status = run_plan([
+                {"id": "read", "cmd": "read_text_file", "args": {"path": path}},
+            ], display, server, timeout=120)
+        self.assertEqual(status, 0)
+        self.assertIn("ok", results["read"], str(results["read"])[:300])
+        self.assertEqual(len(results["read"]["ok"]), len(text))
+        self.assertTrue(results["read"]["ok"] == text, "the text differs")
+
     def test_large_and_small_contents_with_a_lone_surrogate_end_alike(self):
         """Text that is not well-formed goes the JSON way whatever its length,
         so the answer does not depend on the size."""
