@@ -39,10 +39,12 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) noexcept {
     return TRUE;
   }
   guard.close_pending = true;
-  // The engine runs the page's beforeunload handlers; "close" follows unless
-  // the page keeps it and the user chooses to stay.
-  webkit_web_view_try_close(guard.view);
   if (!guard.watchdog) guard.watchdog = g_timeout_add(kUnansweredCloseMs, on_unanswered, &guard);
+  // The engine runs the page's beforeunload handlers; "close" follows unless
+  // the page keeps it and the user chooses to stay. A page without handlers
+  // closes at once, inside this call: the window and the guard are gone when
+  // it returns, so nothing here may touch them after it.
+  webkit_web_view_try_close(guard.view);
   return TRUE;
 }
 
