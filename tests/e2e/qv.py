@@ -24,6 +24,10 @@ PRODUCT = os.environ.get("QUORVANE_BIN", "quorvane-organizer")
 HARNESS = os.environ.get("QUORVANE_HARNESS", "quorvane-organizer-harness")
 CLOSE_WINDOW = os.environ.get("QUORVANE_CLOSE_WINDOW", "x11-close-window")
 TITLE = "Quorvane Organizer"
+# Every cap on a wait below is multiplied by this: a sanitized build runs several
+# times slower. Waits end on their condition, so a larger cap costs nothing when
+# all is well.
+TIME_SCALE = float(os.environ.get("QUORVANE_TIME_SCALE", "1"))
 # The system's Python, which has the toolkit's bindings (screen reads).
 SYSTEM_PYTHON = "/usr/bin/python3"
 
@@ -235,6 +239,9 @@ class RemoteServer:
         return self.posts.setdefault(path, queue.Queue())
 
     def next_post(self, path, timeout=30):
+        return self._take(path, timeout * TIME_SCALE)
+
+    def _take(self, path, timeout):
         try:
             return self._queue(path).get(timeout=timeout)
         except queue.Empty:
@@ -243,9 +250,9 @@ class RemoteServer:
     def wait_done(self, timeout=60):
         """Harness outcomes by step id, up to the {"done": true} message."""
         results = {}
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * TIME_SCALE
         while True:
-            message = self.next_post("/result", max(0.1, deadline - time.monotonic()))
+            message = self._take("/result", max(0.1, deadline - time.monotonic()))
             if message.get("done"):
                 return results
             if "error" in message and "id" not in message:
@@ -254,9 +261,9 @@ class RemoteServer:
 
     def wait_result(self, step_id, timeout=60):
         """One harness outcome (for steps that are not awaited)."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * TIME_SCALE
         while True:
-            message = self.next_post("/result", max(0.1, deadline - time.monotonic()))
+            message = self._take("/result", max(0.1, deadline - time.monotonic()))
             if message.get("id") == step_id:
                 return message
 
@@ -438,7 +445,7 @@ class Program:
         """The program's top-level window (the one with WM_NORMAL_HINTS of its own).
         A popup may carry the same name; it stands in front of the window
         (WM_TRANSIENT_FOR), which stands in front of nothing."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * TIME_SCALE
         while time.monotonic() < deadline:
             for window in self.display.find_windows(f"^{TITLE}$", max(1, deadline - time.monotonic())):
                 pid = self.display.run("xdotool", "getwindowpid", str(window), check=False).strip()
@@ -454,7 +461,7 @@ class Program:
 
     def wait(self, timeout=20):
         try:
-            _, self.stderr = self.process.communicate(timeout=timeout)
+            _, self.stderr = self.process.communicate(timeout=timeout * TIME_SCALE)
         except subprocess.TimeoutExpired:
             self.process.kill()
             _, self.stderr = self.process.communicate()
