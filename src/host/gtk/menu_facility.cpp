@@ -9,6 +9,7 @@
 #include "host/gtk/facility.hpp"
 #include "host/gtk/window_menus.hpp"
 #include "host/image_resource.hpp"
+#include "host/menu_args.hpp"
 #include "host/menu_model.hpp"
 
 namespace quorvane::host {
@@ -124,102 +125,8 @@ json describe(const MenuItemResource& node) {
   return d;
 }
 
-Failure bad_option(std::string_view key, std::string_view expected) {
-  return Failure{"menu option \"" + std::string(key) + "\" must be " + std::string(expected)};
-}
-
-// Nodes made by one call, given their resource ids only once the whole call
-// has succeeded.
-struct Making {
-  FacilityCall& call;
-  std::vector<Node> made;
-};
-
 Outcome<Node> item_of(FacilityCall& c, const json& rid) {
-  if (!rid.is_number_integer() || rid.get<long long>() < 1) {
-    return Failure{"a menu item is given by its resource id (a positive whole number)"};
-  }
-  auto node = c.runtime.resources.get<MenuItemResource>(c.window.label(), rid.get<ResourceId>(),
-                                                        "menu item");
-  if (!node.ok()) return Failure{node.error()};
-  return node.value();
-}
-
-Outcome<Node> make_node(Making& making, std::string_view kind_name, const json& options);
-
-// `items`: resource ids of nodes already made, or descriptions of new ones
-// ({kind, text, …, items}).
-Outcome<Nothing> add_items(Making& making, const Node& holder, const json& items) {
-  if (items.is_null()) return Nothing{};
-  if (!items.is_array()) return bad_option("items", "an array");
-  for (const auto& entry : items) {
-    Outcome<Node> child = Failure{""};
-    if (entry.is_object()) {
-      const std::string kind =
-          entry.contains("kind") && entry["kind"].is_string()
-              ? entry["kind"].get<std::string>()
-              : (entry.contains("items") ? "submenu"
-                                         : (entry.contains("item") ? "predefined" : "item"));
-      child = make_node(making, kind, entry);
-    } else {
-      child = item_of(making.call, entry);
-    }
-    if (!child.ok()) return Failure{child.error()};
-    if (auto added = holder->append(child.value()); !added.ok()) return added;
-  }
-  return Nothing{};
-}
-
-Outcome<Node> make_node(Making& making, std::string_view kind_name, const json& options) {
-  auto kind = menu_kind_named(kind_name);
-  if (!kind.ok()) return Failure{kind.error()};
-  if (!options.is_null() && !options.is_object()) return bad_option("options", "an object");
-  const json none;
-  auto option = [&](const char* key) -> const json& {
-    if (options.is_object()) {
-      if (auto it = options.find(key); it != options.end()) return *it;
-    }
-    return none;
-  };
-  MenuItemFields fields;
-  fields.kind = kind.value();
-  for (auto [key, target] : {std::pair{"id", &fields.id}, std::pair{"text", &fields.text},
-                             std::pair{"accelerator", &fields.accelerator}}) {
-    const json& value = option(key);
-    if (value.is_null()) continue;
-    if (!value.is_string()) return bad_option(key, "a string");
-    *target = value.get<std::string>();
-  }
-  for (auto [key, target] :
-       {std::pair{"enabled", &fields.enabled}, std::pair{"checked", &fields.checked}}) {
-    const json& value = option(key);
-    if (value.is_null()) continue;
-    if (!value.is_boolean()) return bad_option(key, "true or false");
-    *target = value.get<bool>();
-  }
-  if (fields.kind == MenuKind::predefined) {
-    const json& item = option("item");
-    if (!item.is_string()) return bad_option("item", "the name of a predefined item");
-    auto action = predefined_action_named(item.get<std::string>());
-    if (!action.ok()) return Failure{action.error()};
-    fields.predefined = action.value();
-  }
-  if (const json& icon = option("icon"); !icon.is_null()) {
-    if (!icon.is_number_integer()) return bad_option("icon", "the resource id of an image");
-    auto image = making.call.runtime.resources.get<ImageResource>(making.call.window.label(),
-                                                                  icon.get<ResourceId>(), "image");
-    if (!image.ok()) return Failure{image.error()};
-    fields.icon = image.value();
-  }
-  auto node = MenuItemResource::make(std::move(fields));
-  if (!node.ok()) return Failure{node.error()};
-  making.made.push_back(node.value());
-  if (node.value()->holds_items()) {
-    if (auto added = add_items(making, node.value(), option("items")); !added.ok()) {
-      return Failure{added.error()};
-    }
-  }
-  return node.value();
+  return menu_item_of(c.runtime.resources, c.window.label(), rid);
 }
 
 Outcome<Nothing> register_all(FacilityCall& c, const std::vector<Node>& nodes) {
@@ -318,15 +225,8 @@ const FacilityOperations& menu_operations() {
   static const FacilityOperations table{
       {"new",
        [](FacilityCall& c) {
-         const json& args = c.invocation.args();
-         if (!args.contains("kind") || !args["kind"].is_string()) {
-           return c.invocation.reject(
-               "command plugin:menu|new needs \"kind\": menu, submenu, item, check, icon, "
-               "separator or predefined");
-         }
-         Making making{c, {}};
-         auto node = make_node(making, args["kind"].get<std::string>(),
-                               args.value("options", json(nullptr)));
+         MenuMaking making{c.runtime.resources, c.window.label(), {}};
+         auto node = read_menu_new(making, c.invocation.args());
          if (!node.ok()) return c.invocation.reject(node.error());
          if (auto registered = register_all(c, making.made); !registered.ok()) {
            return c.invocation.reject(registered.error());
