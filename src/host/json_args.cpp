@@ -17,6 +17,11 @@ using nlohmann::json;
 // parser keeps its own stack.
 constexpr int kMaxDepth = 512;
 
+// Arguments nested deeper than this reach no command: handlers copy and
+// print their arguments by recursion, once a level, and a worker thread's
+// stack ends a few tens of thousands of levels down.
+constexpr int kMaxArgumentDepth = 10000;
+
 // Once a string's value passes this size, room for all of it is reserved, so
 // that a large value is copied once, not again at each doubling.
 constexpr size_t kReserveAfter = 64 * 1024;
@@ -344,8 +349,16 @@ std::optional<json> parse_json_fast(std::string_view text) { return Parser(text)
 
 json parse_arguments(std::string_view body) {
   std::optional<json> fast = parse_json_fast(body);
-  json args = fast ? std::move(*fast) : json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (!args.is_object()) return json::object();
+  if (fast) return fast->is_object() ? std::move(*fast) : json::object();
+  bool too_deep = false;
+  json args = json::parse(
+      body,
+      [&too_deep](int depth, json::parse_event_t, json&) {
+        if (depth > kMaxArgumentDepth) too_deep = true;
+        return !too_deep;
+      },
+      /*allow_exceptions=*/false);
+  if (too_deep || !args.is_object()) return json::object();
   return args;
 }
 

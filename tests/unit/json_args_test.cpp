@@ -222,6 +222,16 @@ TEST(JsonArgsDepth, TakesUpTo512LevelsAndLeavesDeeperToNlohmann) {
   EXPECT_FALSE(parse_json_fast(objects).has_value());
   EXPECT_TRUE(same_json(parse_arguments(objects), reference(objects)));
   EXPECT_TRUE(parse_arguments(objects).is_object());
+
+  // So deep that a handler copying it would run out of stack: no command
+  // sees it, as if it were not JSON at all.
+  std::string too_deep;
+  for (int i = 0; i < 100000; ++i) too_deep += "{\"a\":";
+  too_deep += '1';
+  too_deep.append(100000, '}');
+  EXPECT_EQ(parse_arguments(too_deep), json::object());
+  std::string deep_inside = "{\"text\":\"kept?\",\"tree\":" + nested_arrays(20000) + "}";
+  EXPECT_EQ(parse_arguments(deep_inside), json::object());
 }
 
 TEST(JsonArgsArguments, AnythingButAnObjectIsAnEmptyObject) {
