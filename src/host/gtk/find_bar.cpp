@@ -119,12 +119,19 @@ GtkWidget* make_find_bar(WebKitWebView* view) {
                           static_cast<GConnectFlags>(0));
   g_signal_connect_object(controller, "failed-to-find-text", G_CALLBACK(on_not_found), bar_widget,
                           static_cast<GConnectFlags>(0));
+  // Left out of the window's first show: its buttons' icons would be looked
+  // up and decoded before the window maps, for a bar most runs never open.
+  gtk_widget_set_no_show_all(bar_widget, TRUE);
   return bar_widget;
 }
 
 void open_find_bar(GtkWidget* bar_widget) {
   FindBar* bar = find_bar_of(bar_widget);
   if (!bar) return;
+  if (!gtk_widget_get_visible(bar_widget)) {
+    gtk_widget_set_no_show_all(bar_widget, FALSE);
+    gtk_widget_show_all(bar_widget);
+  }
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_widget), TRUE);
   gtk_widget_grab_focus(bar->entry);
   gtk_editable_select_region(GTK_EDITABLE(bar->entry), 0, -1);
