@@ -3,6 +3,8 @@
 #include <sys/random.h>
 
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace quorvane::host {
@@ -25,6 +27,24 @@ std::string new_ticket() {
   return ticket;
 }
 
+// Handing hundreds of MiB back to the system takes tens of milliseconds
+// (every page is unmapped), and the last slice is let go on the main thread:
+// a large reply is freed on a thread of its own.
+constexpr size_t kFreeAsideBytes = 16 * 1024 * 1024;
+
+void free_reply(gpointer data) noexcept {
+  auto* reply = static_cast<std::string*>(data);
+  if (reply->size() >= kFreeAsideBytes) {
+    try {
+      std::thread([reply] { delete reply; }).detach();
+      return;
+    } catch (const std::system_error&) {
+      // No thread to spare: freed here after all.
+    }
+  }
+  delete reply;
+}
+
 }  // namespace
 
 std::string ReplyDesk::park(WebKitWebView* view, std::string reply) {
@@ -32,9 +52,7 @@ std::string ReplyDesk::park(WebKitWebView* view, std::string reply) {
   // The bytes own the text; each slice is a view into them, and the engine
   // reads a slice from there without a copy.
   auto* owned = new std::string(std::move(reply));
-  GPtr<GBytes> bytes(g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
-      owned));
+  GPtr<GBytes> bytes(g_bytes_new_with_free_func(owned->data(), owned->size(), free_reply, owned));
   parked_.emplace(ticket, Parked{view, std::move(bytes), {}});
   return ticket;
 }
