@@ -12,7 +12,8 @@
 // - every described node that was made holds what was asked (kind, id,
 //   text, enabled, checked, accelerator, icon, predefined action, its items
 //   in order, nodes named by resource id being the table's own), with the
-//   documented defaults for what was not;
+//   documented defaults for what was not, and without what its kind has
+//   not (a separator's text, a submenu's or separator's accelerator);
 // - the nodes made before are left as they were, made or refused.
 
 #include <algorithm>
@@ -111,7 +112,10 @@ bool known_refusal(std::string_view text) {
       quoted_between(text, "the menu \"", "\" goes inside no other menu (make it a submenu)") ||
       quoted_between(text, "the submenu \"", "\" cannot go inside itself") ||
       quoted_between(text, "the submenu \"", ": putting it there would make a cycle") ||
-      quoted_between(text, "the id \"", "\" is already used in this menu")) {
+      quoted_between(text, "the id \"", "\" is already used in this menu") ||
+      (text.starts_with("putting \"") &&
+       (text.ends_with("would nest a menu deeper than 64 levels") ||
+        text.ends_with("would make a menu of more than 10000 nodes")))) {
     return true;
   }
   if (text.starts_with("resource ")) {
@@ -173,7 +177,9 @@ struct Walk {
     check(made.predefined() == action, "the predefined action asked for", made.id());
 
     const bool menu = kind.value() == MenuKind::menu;
-    std::string text = menu ? "" : string_option(options, "text");
+    const bool separator =
+        kind.value() == MenuKind::separator || action == PredefinedAction::separator;
+    std::string text = menu || separator ? "" : string_option(options, "text");
     if (text.empty() && action != PredefinedAction::none) text = predefined_text(action);
     check(made.text() == text, "the text asked for", made.text());
     check(made.enabled() == (menu || bool_option(options, "enabled", true)),
@@ -182,7 +188,8 @@ struct Walk {
               (kind.value() == MenuKind::check && bool_option(options, "checked", false)),
           "a check mark only where asked, on a check item", made.id());
 
-    const std::string accelerator = menu ? "" : string_option(options, "accelerator");
+    const bool takes_accelerator = !menu && !separator && kind.value() != MenuKind::submenu;
+    const std::string accelerator = takes_accelerator ? string_option(options, "accelerator") : "";
     if (!accelerator.empty() || action == PredefinedAction::none) {
       check(made.accelerator_text() == accelerator, "the accelerator asked for",
             made.accelerator_text());

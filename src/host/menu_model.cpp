@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 #include <utility>
 
 namespace quorvane::host {
@@ -57,6 +58,15 @@ std::string_view predefined_accelerator(PredefinedAction action) {
 }
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// How large one tree may grow, whatever number of calls builds it. The tree
+// is walked by recursion (here, and wherever it is shown) and every node put
+// in is checked against every id already there, so a page that nests
+// submenus append by append, or appends items by the hundred thousand, would
+// overflow the main thread's stack or hold it for minutes. Real menus have a
+// few levels and tens of items.
+constexpr int kMaxTreeDepth = 64;
+constexpr size_t kMaxTreeNodes = 10000;
 
 std::string made_up_id() {
   static std::uint64_t next = 1;
@@ -138,6 +148,11 @@ Outcome<std::shared_ptr<MenuItemResource>> MenuItemResource::make(MenuItemFields
   }
   if (fields.kind != MenuKind::check) fields.checked = false;
   if (fields.kind != MenuKind::icon) fields.icon.reset();
+  // What the setters refuse to a kind, making it does not give either.
+  const bool separator =
+      fields.kind == MenuKind::separator || fields.predefined == PredefinedAction::separator;
+  if (separator) fields.text.clear();
+  if (separator || fields.kind == MenuKind::submenu) fields.accelerator.clear();
   std::optional<Accelerator> accelerator;
   if (!fields.accelerator.empty()) {
     auto parsed = parse_accelerator(fields.accelerator);
@@ -251,9 +266,21 @@ bool MenuItemResource::holds(const MenuItemResource& node) const {
                      [&](const auto& item) { return item->holds(node); });
 }
 
-void MenuItemResource::collect_ids(std::vector<std::string>& ids) const {
+void MenuItemResource::collect_ids(std::vector<std::string_view>& ids) const {
   ids.push_back(id_);
   for (const auto& item : items_) item->collect_ids(ids);
+}
+
+int MenuItemResource::height() const {
+  int levels = 0;
+  for (const auto& item : items_) levels = std::max(levels, 1 + item->height());
+  return levels;
+}
+
+int MenuItemResource::depth() const {
+  int levels = 0;
+  for (const auto* parent : parents_) levels = std::max(levels, 1 + parent->depth());
+  return levels;
 }
 
 void MenuItemResource::collect_tops(std::vector<const MenuItemResource*>& tops) const {
@@ -276,17 +303,26 @@ Outcome<Nothing> MenuItemResource::may_take(const std::shared_ptr<MenuItemResour
                                       : "the submenu " + quoted(item->id_) + " holds " +
                                             quoted(id_) + ": putting it there would make a cycle"};
   }
+  if (depth() + 1 + item->height() > kMaxTreeDepth) {
+    return Failure{"putting " + quoted(item->id_) + " in " + quoted(id_) +
+                   " would nest a menu deeper than " + std::to_string(kMaxTreeDepth) + " levels"};
+  }
   // Ids stay unique in every tree this node belongs to, so that get and
   // activate by id find exactly one item.
-  std::vector<std::string> coming;
+  std::vector<std::string_view> coming;
   item->collect_ids(coming);
   std::vector<const MenuItemResource*> tops;
   collect_tops(tops);
   for (const auto* top : tops) {
-    std::vector<std::string> present;
-    top->collect_ids(present);
-    for (const auto& id : coming) {
-      if (std::find(present.begin(), present.end(), id) != present.end()) {
+    std::vector<std::string_view> present_ids;
+    top->collect_ids(present_ids);
+    if (present_ids.size() + coming.size() > kMaxTreeNodes) {
+      return Failure{"putting " + quoted(item->id_) + " in " + quoted(id_) +
+                     " would make a menu of more than " + std::to_string(kMaxTreeNodes) + " nodes"};
+    }
+    const std::unordered_set<std::string_view> present(present_ids.begin(), present_ids.end());
+    for (const auto id : coming) {
+      if (present.count(id) != 0) {
         return Failure{"the id " + quoted(id) + " is already used in this menu"};
       }
     }

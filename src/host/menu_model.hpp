@@ -114,7 +114,10 @@ struct MenuItemFields {
 class MenuItemResource : public Resource, public std::enable_shared_from_this<MenuItemResource> {
  public:
   // Checks the fields (an accelerator that does not parse, a predefined kind
-  // without its action) and makes the node.
+  // without its action) and makes the node. What its kind has not (a check
+  // mark outside check items, an icon outside icon items, a separator's text,
+  // a submenu's or separator's accelerator) is left out, as the setters
+  // refuse it.
   static Outcome<std::shared_ptr<MenuItemResource>> make(MenuItemFields fields);
 
   std::string_view kind() const override;  // "menu", "submenu" or "menu item"
@@ -143,8 +146,9 @@ class MenuItemResource : public Resource, public std::enable_shared_from_this<Me
   Outcome<Nothing> set_icon(std::shared_ptr<const ImageResource> icon);
 
   // Menus and submenus only. An item whose id (or one below it) is already
-  // in a menu this one sits in, this node itself or one that holds it, and a
-  // position past the end, are refused.
+  // in a menu this one sits in, this node itself or one that holds it, a
+  // position past the end, and an item that would make a tree deeper than 64
+  // levels or larger than 10,000 nodes, are refused.
   const std::vector<std::shared_ptr<MenuItemResource>>& items() const { return items_; }
   Outcome<Nothing> append(std::shared_ptr<MenuItemResource> item);
   Outcome<Nothing> prepend(std::shared_ptr<MenuItemResource> item);
@@ -182,7 +186,9 @@ class MenuItemResource : public Resource, public std::enable_shared_from_this<Me
   void notify(MenuChange::What what);
   void tell(const MenuChange& change);
   bool holds(const MenuItemResource& node) const;  // here or below
-  void collect_ids(std::vector<std::string>& ids) const;
+  void collect_ids(std::vector<std::string_view>& ids) const;
+  int height() const;  // levels below this node
+  int depth() const;   // levels above it, in the deepest tree it sits in
   void collect_tops(std::vector<const MenuItemResource*>& tops) const;
   Outcome<Nothing> may_take(const std::shared_ptr<MenuItemResource>& item) const;
   void drop_parent(const MenuItemResource& parent);

@@ -208,6 +208,83 @@ TEST(MenuModel, AMenuMaySitInTwoMenusButItsIdsStayUniqueInBoth) {
   EXPECT_NE(context->find("copy"), nullptr);
 }
 
+// A page builds a tree call by call, each appending what it made before: the
+// bounds hold for the tree, however many calls made it.
+TEST(MenuModel, OneTreeNestsAtMost64LevelsAndHoldsAtMost10000Nodes) {
+  auto top = MenuResource::make("top");
+  Node deepest = top;
+  for (int level = 1; level <= 64; ++level) {
+    auto sub = make(MenuKind::submenu, "s" + std::to_string(level));
+    ASSERT_TRUE(deepest->append(sub).ok()) << level;
+    deepest = sub;
+  }
+  EXPECT_EQ(deepest->append(make(MenuKind::item, "too-deep")).error(),
+            "putting \"too-deep\" in \"s64\" would nest a menu deeper than 64 levels");
+  EXPECT_TRUE(deepest->items().empty());
+
+  // From the other end: a chain made apart, then put under the top.
+  auto chain = make(MenuKind::submenu, "c1");
+  Node end = chain;
+  for (int level = 2; level <= 64; ++level) {
+    auto sub = make(MenuKind::submenu, "c" + std::to_string(level));
+    ASSERT_TRUE(end->append(sub).ok()) << level;
+    end = sub;
+  }
+  auto shallow = MenuResource::make("shallow");
+  EXPECT_TRUE(shallow->append(chain).ok());
+  // Under "s1", one level below "top", the same chain would reach level 65.
+  EXPECT_EQ(top->items()[0]->append(chain).error(),
+            "putting \"c1\" in \"s1\" would nest a menu deeper than 64 levels");
+
+  // Ten groups of a submenu and its items: 1 + 9 × 1,000 + 999 = 10,000 nodes.
+  auto group = [](int number, int items) {
+    auto sub = make(MenuKind::submenu, "g" + std::to_string(number));
+    for (int i = 0; i < items; ++i) {
+      EXPECT_TRUE(sub->append(make(MenuKind::item, sub->id() + "." + std::to_string(i))).ok());
+    }
+    return sub;
+  };
+  auto wide = MenuResource::make("wide");
+  for (int number = 0; number < 9; ++number) ASSERT_TRUE(wide->append(group(number, 999)).ok());
+  auto last = group(9, 998);
+  ASSERT_TRUE(wide->append(last).ok());
+  EXPECT_EQ(wide->append(make(MenuKind::item, "one-more")).error(),
+            "putting \"one-more\" in \"wide\" would make a menu of more than 10000 nodes");
+  // A submenu that sits in the full menu cannot grow it either.
+  EXPECT_EQ(last->append(make(MenuKind::item, "inside")).error(),
+            "putting \"inside\" in \"g9\" would make a menu of more than 10000 nodes");
+  EXPECT_EQ(last->items().size(), 998U);
+  EXPECT_EQ(wide->items().size(), 10U);
+}
+
+TEST(MenuModel, WhatAKindHasNotIsLeftOutWhenItIsMade) {
+  MenuItemFields fields;
+  fields.text = "Text";
+  fields.accelerator = "Ctrl+K";
+  fields.kind = MenuKind::separator;
+  auto separator = MenuItemResource::make(fields).value();
+  EXPECT_EQ(separator->text(), "");
+  EXPECT_FALSE(separator->accelerator().has_value());
+  EXPECT_EQ(separator->accelerator_text(), "");
+
+  fields.kind = MenuKind::predefined;
+  fields.predefined = PredefinedAction::separator;
+  auto predefined = MenuItemResource::make(fields).value();
+  EXPECT_EQ(predefined->text(), "");
+  EXPECT_EQ(predefined->accelerator_text(), "");
+
+  fields.kind = MenuKind::submenu;
+  auto submenu = MenuItemResource::make(fields).value();
+  EXPECT_EQ(submenu->text(), "Text");
+  EXPECT_FALSE(submenu->accelerator().has_value());
+  EXPECT_EQ(submenu->accelerator_text(), "");
+
+  fields.kind = MenuKind::item;
+  auto item = MenuItemResource::make(fields).value();
+  EXPECT_EQ(item->text(), "Text");
+  EXPECT_EQ(item->accelerator_text(), "Ctrl+K");
+}
+
 TEST(MenuModel, ChangesAnywhereBelowReachTheTopsListenersAfterTheyAreMade) {
   auto top = MenuResource::make("top");
   auto sub = make(MenuKind::submenu, "sub");
