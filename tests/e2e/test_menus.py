@@ -289,6 +289,9 @@ await ctx.popup({x: 40, y: 60});
         s.display.key(s.window, "Escape")
         s.wait_for(lambda: not s.menus_shown(), "the menu closing")
         self.assertFalse([r for r in s.pending if "action" in r], s.pending)
+        # GTK was given the pop-up's pointer and time, and had nothing to warn of.
+        self.assertEqual(s.app.close(), 0)
+        self.assertNotIn("no trigger event", s.app.stderr)
 
     def test_bad_input_is_refused_with_a_clear_error(self):
         s = MenuSession(self)

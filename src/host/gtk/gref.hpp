@@ -72,6 +72,7 @@ QUORVANE_GFREE(const gchar*, g_free);
 QUORVANE_GFREE(GVariant, g_variant_unref);
 QUORVANE_GFREE(GVariantIter, g_variant_iter_free);
 QUORVANE_GFREE(GBytes, g_bytes_unref);
+QUORVANE_GFREE(GdkEvent, gdk_event_free);
 // A list whose elements something else holds (a container's children).
 QUORVANE_GFREE(GList, g_list_free);
 QUORVANE_GFREE(SoupMessageHeaders, soup_message_headers_unref);

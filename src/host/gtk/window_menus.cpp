@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "host/gtk/gref.hpp"
 #include "host/gtk/menu_widgets.hpp"
 
 namespace quorvane::host {
@@ -110,17 +111,29 @@ bool popup_menu(HostWindow& window, const std::shared_ptr<MenuItemResource>& men
   GtkMenu* popup = GTK_MENU(menus->popup->widget());
   gtk_menu_attach_to_widget(popup, toplevel, nullptr);
   gtk_widget_show_all(GTK_WIDGET(popup));
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   GdkRectangle point{0, 0, 1, 1};
   if (at) {
     point.x = at->x;
     point.y = at->y;
-  } else {
-    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (pointer) gdk_window_get_device_position(gdk, pointer, &point.x, &point.y, nullptr);
+  } else if (pointer) {
+    gdk_window_get_device_position(gdk, pointer, &point.x, &point.y, nullptr);
+  }
+  // The page asks from a bridge request, not from an event GTK is handling,
+  // so GTK has no event to take the pointer device and time from (and says
+  // so on stderr): give it a press of the pointer, as a right click would.
+  GPtr<GdkEvent> trigger(gtk_get_current_event());
+  if (!trigger && pointer) {
+    trigger.reset(gdk_event_new(GDK_BUTTON_PRESS));
+    trigger->button.window = GDK_WINDOW(g_object_ref(gdk));
+    trigger->button.send_event = TRUE;
+    trigger->button.time = gtk_get_current_event_time();
+    trigger->button.button = GDK_BUTTON_SECONDARY;
+    gdk_event_set_device(trigger.get(), pointer);
   }
   gtk_menu_popup_at_rect(popup, gdk, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
-                         nullptr);
+                         trigger.get());
   return true;
 }
 
