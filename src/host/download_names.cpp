@@ -129,9 +129,11 @@ size_t extension_start(std::string_view name) {
 
 std::string download_file_name(std::string_view suggested) {
   const std::string text = printable(suggested);
-  const std::string_view name = last_component(text);
+  // Checked once cut to length: the cut drops trailing spaces, and ". …"
+  // past the limit would come out as ".".
+  std::string name = with_length_cap(last_component(text));
   if (name.empty() || name == "." || name == "..") return std::string(kFallbackName);
-  return with_length_cap(name);
+  return name;
 }
 
 std::string numbered_file_name(std::string_view name, unsigned n) {

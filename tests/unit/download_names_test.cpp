@@ -79,7 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"very_long_extension_is_part_of_the_name", "a." + repeat("b", 300),
                  "a." + repeat("b", 253)},
         NameCase{"cut_before_a_space", repeat("a", 250) + "     b.csv", repeat("a", 250) + ".csv"},
-        NameCase{"exactly_255", repeat("a", 251) + ".csv", repeat("a", 251) + ".csv"}),
+        NameCase{"exactly_255", repeat("a", 251) + ".csv", repeat("a", 251) + ".csv"},
+        // Found by fuzzing: cut to length, these were "." and "..".
+        NameCase{"dot_then_spaces_past_the_limit", "." + repeat(" ", 300) + "x", "download"},
+        NameCase{"dot_dot_then_spaces_past_the_limit", ".." + repeat(" ", 300) + "x", "download"},
+        NameCase{"dot_dot_stem_keeps_its_extension", ".." + repeat(" ", 300) + "x.csv", "...csv"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NumberCase {
