@@ -38,8 +38,11 @@ std::optional<std::string> from_config_file() {
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   auto text = read_whole_text(path);
   if (!text.ok()) return std::nullopt;
-  // nlohmann's parser skips a leading byte-order mark; here it is not JSON.
+  // nlohmann's parser skips a leading byte-order mark and stops at a NUL byte
+  // as if the text ended there; here neither is JSON (a NUL can stand nowhere
+  // in a JSON text, not even inside a string).
   if (text.value().starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  if (text.value().find('\0') != std::string::npos) return std::nullopt;
 
   const auto config = nlohmann::json::parse(text.value(), nullptr, /*allow_exceptions=*/false,
                                             /*ignore_comments=*/false);

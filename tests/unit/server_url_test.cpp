@@ -89,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"text_after_value", R"({"server_url":"u"} x)", "<default>"},
         ConfigCase{"second_value", R"({"server_url":"u"}{})", "<default>"},
         ConfigCase{"form_feed_around", "\f{\"server_url\":\"u\"}", "<default>"},
+        ConfigCase{"nul_after_value", std::string("{\"server_url\":\"u\"}\0", 19), "<default>"},
+        ConfigCase{"text_after_nul", std::string("{\"server_url\":\"u\"}\0 x", 21), "<default>"},
         ConfigCase{"not_utf8", "{\"server_url\":\"\xFF\"}", "<default>"},
         ConfigCase{"empty_file", "", "<default>"}),
     [](const auto& info) { return std::string(info.param.name); });
