@@ -113,6 +113,25 @@ class Display:
         found = re.search(r"window id # (0x[0-9a-f]+)", out)
         return int(found.group(1), 16) if found else None
 
+    def menus_shown(self):
+        """The override-redirect windows the X server shows now (GTK's open
+        menus; nothing else of the program's is override-redirect), as
+        (id, x, y, width, height)."""
+        tree = self.run("xwininfo", "-root", "-children")
+        shown = []
+        for window in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.M):
+            info = self.run("xwininfo", "-id", window, check=False)
+            if "IsViewable" not in info or "Override Redirect State: yes" not in info:
+                continue
+            numbers = {key: int(value) for key, value in re.findall(
+                r"(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s+(-?\d+)", info)}
+            box = (numbers["Absolute upper-left X"], numbers["Absolute upper-left Y"],
+                   numbers["Width"], numbers["Height"])
+            # GTK keeps a small helper window of its own off the screen.
+            if box[0] + box[2] > 0 and box[1] + box[3] > 0:
+                shown.append((int(window, 16), *box))
+        return shown
+
     def close_window(self, window_id):
         """Closes a window as a window manager's close button does."""
         self.run(CLOSE_WINDOW, str(window_id))

@@ -8,7 +8,6 @@ in the page between its clicks. Menu actions and key presses the page sees
 are posted to /report as well."""
 
 import queue
-import re
 import time
 import unittest
 
@@ -102,23 +101,7 @@ class MenuSession:
         return int(box["X"]), int(box["Y"]), int(box["WIDTH"]), int(box["HEIGHT"])
 
     def menus_shown(self):
-        """The override-redirect windows the X server shows now (GTK's open
-        menus; nothing else of the program's is override-redirect), as
-        (id, x, y, width, height)."""
-        tree = self.display.run("xwininfo", "-root", "-children")
-        shown = []
-        for window in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.M):
-            info = self.display.run("xwininfo", "-id", window, check=False)
-            if "IsViewable" not in info or "Override Redirect State: yes" not in info:
-                continue
-            numbers = {key: int(value) for key, value in re.findall(
-                r"(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s+(-?\d+)", info)}
-            box = (numbers["Absolute upper-left X"], numbers["Absolute upper-left Y"],
-                   numbers["Width"], numbers["Height"])
-            # GTK keeps a small helper window of its own off the screen.
-            if box[0] + box[2] > 0 and box[1] + box[3] > 0:
-                shown.append((int(window, 16), *box))
-        return shown
+        return self.display.menus_shown()
 
     def wait_for(self, condition, what, timeout=20):
         deadline = time.monotonic() + timeout

@@ -344,6 +344,38 @@ class NothingElseOpensTest(PopupTest):
         self.assertEqual(app.close(), 0, app.stderr)
 
 
+# A link in the top strip; a click anywhere else tells that the page takes
+# input.
+LINK_PAGE = """<!DOCTYPE html><html><head><title>Organizer</title></head>
+<body style="margin:0">
+<a href="/report.csv" style="display:block;height:100px;font-size:40px">report.csv</a>
+<script>%s
+addEventListener('click', (e) => { if (!e.target.closest('a')) report({ctx: 'ready'}); });
+</script></body></html>""" % REPORT_JS
+
+
+class ContextMenuTest(PopupTest):
+    def test_a_link_s_context_menu_offers_no_new_window_it_would_not_open(self):
+        # The engine's menu for a link: Open Link, Open Link in New Window,
+        # Download Linked File, Copy Link Location. A new window for a link
+        # opens nowhere here, so the second item is Download Linked File.
+        self.server.pages["/"] = LINK_PAGE
+        self.server.pages["/report.csv"] = (200, "text/csv", b"date;amount\n2024-03-01;12,50\n")
+        app = self.program()
+        main = app.main_window()
+        self.click_until(main, "ready", y=300)
+        with CLICK_LOCK:
+            display.run("xdotool", "mousemove", "--window", str(main), "100", "50", "click", "3")
+            wait_until(display.menus_shown, "the link's context menu")
+            display.run("xdotool", "key", "Down", "Down", "Return")
+        saved = os.path.join(app.home, "Downloads", "report.csv")
+        wait_until(lambda: os.path.isfile(saved), "the linked file saved")
+        with open(saved, "rb") as f:
+            self.assertEqual(f.read(), b"date;amount\n2024-03-01;12,50\n")
+        self.assertEqual([w for w in self.windows_of(app) if w != main], [], "no other window")
+        self.assertEqual(app.close(), 0, app.stderr)
+
+
 class ClosingTest(PopupTest):
     def test_closing_the_main_window_closes_its_popups_and_ends_the_program(self):
         self.server.pages["/"] = nesting_page(0, "/first")

@@ -5,6 +5,7 @@
 #include "host/error_page.hpp"
 #include "host/gtk/app_events.hpp"
 #include "host/gtk/close_guard.hpp"
+#include "host/gtk/context_menu_guard.hpp"
 #include "host/gtk/downloads.hpp"
 #include "host/gtk/drop_guard.hpp"
 #include "host/gtk/facilities.hpp"
@@ -155,6 +156,7 @@ Outcome<Nothing> HostWindow::open() {
     return window && window->local_page_shown();
   });
   guard_printing(window_, view_);
+  guard_context_menu(view_);
   download_what_cannot_be_shown(view_);
   guard_permission_requests(window_, view_);
   events_->watch();

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "host/error_page.hpp"
+#include "host/gtk/context_menu_guard.hpp"
 #include "host/gtk/drop_guard.hpp"
 #include "host/gtk/gref.hpp"
 #include "host/gtk/main_thread.hpp"
@@ -95,6 +96,7 @@ Popup::Popup(WebKitWebView* opener, GtkWindow* owner) : owner_(owner) {
                           static_cast<GConnectFlags>(0));
   guard_drops(view_, [] { return false; });
   guard_printing(window_, view_);
+  guard_context_menu(view_);
 }
 
 void Popup::show_title() {
