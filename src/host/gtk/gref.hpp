@@ -73,6 +73,7 @@ QUORVANE_GFREE(GVariant, g_variant_unref);
 QUORVANE_GFREE(GVariantIter, g_variant_iter_free);
 QUORVANE_GFREE(GBytes, g_bytes_unref);
 QUORVANE_GFREE(GdkEvent, gdk_event_free);
+QUORVANE_GFREE(GUri, g_uri_unref);
 // A list whose elements something else holds (a container's children).
 QUORVANE_GFREE(GList, g_list_free);
 QUORVANE_GFREE(SoupMessageHeaders, soup_message_headers_unref);

@@ -16,6 +16,7 @@
 #include "host/gtk/popup_window.hpp"
 #include "host/gtk/print_guard.hpp"
 #include "host/gtk/reply_desk.hpp"
+#include "host/gtk/tls_failures.hpp"
 #include "host/gtk/window_menus.hpp"
 #include "host/navigation_rules.hpp"
 #include "host/permissions.hpp"
@@ -157,6 +158,7 @@ Outcome<Nothing> HostWindow::open() {
   });
   guard_printing(window_, view_);
   guard_context_menu(view_);
+  explain_tls_failures(view_);
   download_what_cannot_be_shown(view_);
   guard_permission_requests(window_, view_);
   events_->watch();
@@ -340,7 +342,8 @@ gboolean HostWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*
   auto* window = static_cast<HostWindow*>(self);
   window->opening_ = false;
   const std::string failed = failing_uri ? failing_uri : "";
-  window->show_error_page("Quorvane Organizer could not open the page", error->message, failed,
+  window->show_error_page("Quorvane Organizer could not open the page",
+                          load_failure_message(window->view_, failing_uri, error), failed,
                           is_web_address(failed) ? failed : start_uri(window->record_));
   // Failed while the machine was offline: try again, once, when the network
   // comes back (a laptop waking, a cable plugged in).

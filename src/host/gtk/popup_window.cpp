@@ -9,6 +9,7 @@
 #include "host/gtk/main_thread.hpp"
 #include "host/gtk/permission_prompt.hpp"
 #include "host/gtk/print_guard.hpp"
+#include "host/gtk/tls_failures.hpp"
 #include "host/navigation_rules.hpp"
 #include "host/popup_rules.hpp"
 #include "support/web_address.hpp"
@@ -97,6 +98,7 @@ Popup::Popup(WebKitWebView* opener, GtkWindow* owner) : owner_(owner) {
   guard_drops(view_, [] { return false; });
   guard_printing(window_, view_);
   guard_context_menu(view_);
+  explain_tls_failures(view_);
 }
 
 void Popup::show_title() {
@@ -176,8 +178,9 @@ gboolean Popup::on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char*
   // This one stands at a web address only, else on a blank page.
   const std::string failed = text_or_empty(failing_uri);
   const bool web = is_web_address(failed);
-  const std::string page = render_error_page(
-      {"Quorvane Organizer could not open the page", error->message, web ? failed : ""});
+  const std::string message = load_failure_message(view, failing_uri, error);
+  const std::string page =
+      render_error_page({"Quorvane Organizer could not open the page", message, web ? failed : ""});
   webkit_web_view_load_alternate_html(view, page.c_str(), web ? failed.c_str() : "about:blank",
                                       nullptr);
   return TRUE;
