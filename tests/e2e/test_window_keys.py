@@ -86,6 +86,24 @@ class CloseTest(unittest.TestCase):
                 server.next_post("/report")
                 self.assertEqual(app.close(), 0)
 
+    def test_ctrl_w_and_ctrl_q_close_as_the_close_button_does(self):
+        for key in ("ctrl+w", "ctrl+q"):
+            with self.subTest(key), RemoteServer() as server:
+                server.pages["/"] = UNSAVED
+                with Program(PRODUCT, display, server.url) as app:
+                    window = self.open_with_unsaved_work(server, app)
+                    display.key(window, key)
+                    question = display.find_windows(self.QUESTION)[0]
+                    self.assertIsNone(app.process.poll(), "the page's work was not asked for")
+                    display.key(question, "alt+l")
+                    self.assertEqual(app.wait(), 0, app.stderr)
+                server.pages["/"] = page("plain")
+                with Program(PRODUCT, display, server.url) as app:
+                    window = app.main_window()
+                    server.next_post("/report")
+                    display.key(window, key)
+                    self.assertEqual(app.wait(), 0, app.stderr)
+
     def test_a_page_that_never_answers_does_not_keep_the_window(self):
         with RemoteServer() as server:
             # Its web process is busy for good: no beforeunload answer comes.

@@ -369,6 +369,10 @@ void HostWindow::act(WindowKey key) {
       return;
     case WindowKey::find:
       return open_find_bar(find_bar_);
+    case WindowKey::close:
+      // As the close button: the page gets its beforeunload chance.
+      if (window_) gtk_window_close(window_);
+      return;
     case WindowKey::none:
       return;
   }

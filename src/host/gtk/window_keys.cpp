@@ -15,6 +15,7 @@ WindowKey window_key(const GdkEventKey& event) {
   if (key == GDK_KEY_r && ctrl) return WindowKey::reload;
   if (key == GDK_KEY_r && ctrl_shift) return WindowKey::reload_from_server;
   if (key == GDK_KEY_f && ctrl) return WindowKey::find;
+  if ((key == GDK_KEY_w || key == GDK_KEY_q) && ctrl) return WindowKey::close;
   if ((key == GDK_KEY_Left || key == GDK_KEY_KP_Left) && alt) return WindowKey::back;
   if ((key == GDK_KEY_Right || key == GDK_KEY_KP_Right) && alt) return WindowKey::forward;
   if (key == GDK_KEY_Back) return WindowKey::back;
