@@ -21,6 +21,9 @@ host::ConfigContext built_in_config(std::string_view start_page) {
   main_window.min_height = 600;
   context.windows.push_back(std::move(main_window));
   context.global_object = true;
+  // The file-dialog namespace before the link opener's, whichever plugin
+  // was added first.
+  context.plugin_script_order = {"dialog", "opener"};
   context.start_page = start_page;
   const RawIcon icon = window_icon();
   context.window_icon = {icon.rgba, icon.width, icon.height};

@@ -43,7 +43,10 @@ struct RawImage {
 struct ConfigContext {
   Identity identity;
   std::vector<WindowRecord> windows;
-  bool global_object = true;    // inject the host's page script
+  bool global_object = true;  // inject the host's page script
+  // The order of the plugins' page scripts after the host's own, by plugin
+  // name; a plugin not named here comes after, in the order it was added.
+  std::vector<std::string_view> plugin_script_order;
   std::string_view start_page;  // the asset "/index.html"
   RawImage window_icon;
 };

@@ -20,6 +20,7 @@
 #include "host/gtk/window_menus.hpp"
 #include "host/navigation_rules.hpp"
 #include "host/permissions.hpp"
+#include "host/plugin_order.hpp"
 #include "support/web_address.hpp"
 
 namespace quorvane::embedded {
@@ -83,7 +84,10 @@ WebKitUserContentManager* HostWindow::make_content_manager() const {
       G_CALLBACK(on_reply_claimed), const_cast<HostWindow*>(this));
   if (runtime_.context.global_object) {
     add_page_script(manager, embedded::bridge_js);
-    for (const auto& plugin : runtime_.plugins) add_page_script(manager, plugin->page_script());
+    for (const Plugin* plugin :
+         in_script_order(runtime_.plugins, runtime_.context.plugin_script_order)) {
+      add_page_script(manager, plugin->page_script());
+    }
   }
   return manager;
 }
