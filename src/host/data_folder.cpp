@@ -1,19 +1,37 @@
 #include "host/data_folder.hpp"
 
 #include <errno.h>
+#include <pwd.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace quorvane::host {
 namespace {
 
+// $HOME, else the user's home folder in the password database: without
+// HOME (a start through `env -i`, a service) the folder must not follow
+// the working directory, or each start from elsewhere loses the login.
+std::string home_folder() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] != '\0') return home;
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir) {
+    return found->pw_dir;
+  }
+  return "";
+}
+
 std::string data_home() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg && xdg[0] == '/') return xdg;  // relative values are ignored, as XDG says
-  const char* home = std::getenv("HOME");
-  std::string path = home ? home : "";
+  std::string path = home_folder();
   if (!path.empty() && path.back() != '/') path.push_back('/');
   return path + ".local/share";
 }

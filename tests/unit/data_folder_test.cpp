@@ -1,7 +1,12 @@
 #include "host/data_folder.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
 
 #include "temp_dir.hpp"
 
@@ -33,6 +38,24 @@ TEST(DataFolder, FallsBackToHomeWhenXdgDataHomeIsUnsetOrRelative) {
     ASSERT_TRUE(folder.ok()) << folder.error();
     EXPECT_EQ(folder.value(), home.str() + "/.local/share/id");
   }
+}
+
+// Without HOME the folder is the user's own, wherever the program starts:
+// not .local/share under the working directory.
+TEST(DataFolder, WithoutHomeItIsUnderTheUsersHomeFolder) {
+  const struct passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  const std::string id = "quorvane-data-folder-test-" + std::to_string(getpid());
+  const std::string expected = std::string(user->pw_dir) + "/.local/share/" + id;
+  ScopedEnv x("XDG_DATA_HOME", std::nullopt);
+  for (const std::optional<std::string>& home :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
+    ScopedEnv h("HOME", home);
+    const auto folder = ensure_data_folder(id);
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    EXPECT_EQ(folder.value(), expected);
+  }
+  rmdir(expected.c_str());
 }
 
 TEST(DataFolder, AFileInTheWayIsAClearFailure) {
