@@ -22,6 +22,7 @@ class NamedPlugin : public Plugin {
 
 std::vector<std::string> names(const std::vector<const Plugin*>& plugins) {
   std::vector<std::string> out;
+  out.reserve(plugins.size());
   for (const auto* plugin : plugins) out.emplace_back(plugin->name());
   return out;
 }
