@@ -16,6 +16,16 @@ bool is_bridge(std::string_view address) {
   return starts_with_no_case(address, std::string(kBridgeScheme) + ":");
 }
 
+// What the engine can show as a page. Anything else (mailto:, tel:, another
+// program's own scheme) it cannot: it would put its error page in place of
+// the page that had the link, and the user's work with it.
+bool shows_a_page(std::string_view address) {
+  for (const char* scheme : {"data:", "blob:", "about:"}) {
+    if (starts_with_no_case(address, scheme)) return true;
+  }
+  return is_web_address(address) || is_local(address);
+}
+
 }  // namespace
 
 NavigationVerdict decide_navigation(const NavigationRequest& request) {
@@ -34,6 +44,9 @@ NavigationVerdict decide_navigation(const NavigationRequest& request) {
   if (is_local(request.committed) && !request.host_initiated && !is_web_address(target)) {
     return NavigationVerdict::refuse;
   }
+  // The page stays, as for a link meant for a new window: the remote
+  // application hands nothing to other programs.
+  if (!request.host_initiated && !shows_a_page(target)) return NavigationVerdict::refuse;
   return NavigationVerdict::allow;
 }
 

@@ -6,7 +6,8 @@
 // the host may bring one up, and a local page may only hand the window over
 // to a remote application (http or https): never to another local page
 // (which would run the start page again, endlessly), nor to a document that
-// no server sent.
+// no server sent. A page's link to an address the engine shows no page for
+// (mailto:, tel:, another program's scheme) is refused too: the page stays.
 
 #include <string_view>
 

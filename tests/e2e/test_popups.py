@@ -376,6 +376,40 @@ class ContextMenuTest(PopupTest):
         self.assertEqual(app.close(), 0, app.stderr)
 
 
+# Links to addresses the engine shows no page for, one strip each; a click
+# below them tells that the page, the same one, is still there.
+OTHER_PROGRAMS_PAGE = """<!DOCTYPE html><html><head><title>Organizer</title></head>
+<body style="margin:0">
+<a href="mailto:someone@example.org" style="display:block;height:80px">mail</a>
+<a href="tel:+33123456789" style="display:block;height:80px">call</a>
+<a href="zoommtg://join?id=1" style="display:block;height:80px">meeting</a>
+<script>%s
+const token = Math.random().toString(36).slice(2);
+addEventListener('click', (e) => {
+  if (!e.target.closest('a')) report({ctx: 'here', token});
+});
+</script></body></html>""" % REPORT_JS
+
+
+class OtherProgramsLinkTest(PopupTest):
+    def test_a_link_to_another_program_leaves_the_page_as_it_was(self):
+        # The engine shows no page for these: followed, they put its error
+        # page in place of the application, and the user's work with it.
+        self.server.pages["/"] = OTHER_PROGRAMS_PAGE
+        app = self.program()
+        main = app.main_window()
+        token = self.click_until(main, "here", y=400)["token"]
+        for index, kind in enumerate(["mailto", "tel", "another program's scheme"]):
+            with self.subTest(kind):
+                with CLICK_LOCK:
+                    display.run("xdotool", "mousemove", "--window", str(main), "40",
+                                str(index * 80 + 40), "click", "1")
+                self.assertEqual(self.click_until(main, "here", y=400)["token"], token,
+                                 "the same page, still there")
+        self.assertEqual([w for w in self.windows_of(app) if w != main], [], "no other window")
+        self.assertEqual(app.close(), 0, app.stderr)
+
+
 class ClosingTest(PopupTest):
     def test_closing_the_main_window_closes_its_popups_and_ends_the_program(self):
         self.server.pages["/"] = nesting_page(0, "/first")

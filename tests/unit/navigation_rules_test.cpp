@@ -67,7 +67,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Remote pages go where they like otherwise.
         NavigationCase{"remote_to_remote", "https://other.example/", kRemote, false, false, kAllow},
         NavigationCase{"remote_to_data", "data:text/html,x", kRemote, false, false, kAllow},
-        NavigationCase{"remote_to_about_blank", "about:blank", kRemote, false, false, kAllow}),
+        NavigationCase{"remote_to_about_blank", "about:blank", kRemote, false, false, kAllow},
+        NavigationCase{"remote_to_blob", "blob:https://organizer.example/5f0c", kRemote, false,
+                       false, kAllow},
+        // Addresses the engine shows no page for: the page with the link stays.
+        NavigationCase{"remote_to_mailto", "mailto:someone@example.org", kRemote, false, false,
+                       kRefuse},
+        NavigationCase{"remote_to_tel", "TEL:+33123456789", kRemote, false, false, kRefuse},
+        NavigationCase{"remote_to_another_program", "zoommtg://join?id=1", kRemote, false, false,
+                       kRefuse}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AddressCase {
