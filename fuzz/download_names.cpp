@@ -7,7 +7,8 @@
 //   text-direction characters, no space at either end;
 // - choosing again from the chosen name gives it back, and a suggestion that
 //   already is such a name (255 bytes or less) is kept as it is; a longer one
-//   keeps its extension after a cut prefix of its stem;
+//   keeps its extension after a cut prefix of its stem (but for a cut that
+//   leaves only "." or "..", which gives the fallback name);
 // - suggestions that differ only in ASCII letter case give names that differ
 //   only in case, and the composed and decomposed forms of one text (short
 //   enough not to be cut) give canonically equivalent names: neither form is
@@ -129,10 +130,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check(name == suggested, "a plain name is kept as it is", suggested);
     } else {
       const std::string_view extension = suggested.substr(extension_start(suggested));
-      check(name.size() > extension.size() && name.ends_with(extension),
-            "a long name keeps its extension", name);
-      check(suggested.starts_with(std::string_view(name).substr(0, name.size() - extension.size())),
+      // The start of the stem that fits, without the spaces it then ends on.
+      const std::string_view head = suggested.substr(0, kMaxFileNameBytes - extension.size());
+      const std::string_view stem_start = head.substr(0, head.find_last_not_of(' ') + 1);
+      if (extension.empty() && (stem_start == "." || stem_start == "..")) {
+        check(name == "download", "a long name cut to a dot folder is the fallback name", name);
+      } else {
+        check(name.size() > extension.size() && name.ends_with(extension),
+              "a long name keeps its extension", name);
+        check(
+            suggested.starts_with(std::string_view(name).substr(0, name.size() - extension.size())),
             "a long name keeps the start of its stem", name);
+      }
     }
   }
 
