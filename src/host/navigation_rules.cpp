@@ -18,12 +18,15 @@ bool is_bridge(std::string_view address) {
 
 // What the engine can show as a page. Anything else (mailto:, tel:, another
 // program's own scheme) it cannot: it would put its error page in place of
-// the page that had the link, and the user's work with it.
+// the page that had the link, and the user's work with it. No address at
+// all is a blank window that its opener fills.
 bool shows_a_page(std::string_view address) {
-  for (const char* scheme : {"data:", "blob:", "about:"}) {
+  if (address.empty()) return true;
+  for (const std::string& scheme : {std::string("data:"), std::string("blob:"),
+                                    std::string("about:"), std::string(kAssetScheme) + ":"}) {
     if (starts_with_no_case(address, scheme)) return true;
   }
-  return is_web_address(address) || is_local(address);
+  return is_web_address(address);
 }
 
 }  // namespace
