@@ -6,8 +6,13 @@
 namespace quorvane::host {
 namespace {
 
-constexpr char kUriKey[] = "quorvane-tls-failed-uri";
-constexpr char kTextKey[] = "quorvane-tls-failed-text";
+// What the first report said, kept on the view for the second.
+constexpr char kExplanationKey[] = "quorvane-tls-failure";
+
+struct Explanation {
+  std::string uri;
+  std::string text;
+};
 
 std::string host_of(const char* uri) {
   GPtr<GError> error;
@@ -28,10 +33,10 @@ gboolean on_tls_errors(WebKitWebView* view, const char* failing_uri, GTlsCertifi
         .insecure = (errors & G_TLS_CERTIFICATE_INSECURE) != 0,
     };
     const std::string uri = failing_uri ? failing_uri : "";
-    g_object_set_data_full(G_OBJECT(view), kUriKey, g_strdup(uri.c_str()), g_free);
-    g_object_set_data_full(
-        G_OBJECT(view), kTextKey,
-        g_strdup(certificate_problem_text(problems, host_of(uri.c_str())).c_str()), g_free);
+    auto* explanation =
+        new Explanation{uri, certificate_problem_text(problems, host_of(uri.c_str()))};
+    g_object_set_data_full(G_OBJECT(view), kExplanationKey, explanation,
+                           [](gpointer data) { delete static_cast<Explanation*>(data); });
   } catch (...) {
   }
   // Not handled: the engine goes on to report the load as failed.
@@ -46,12 +51,11 @@ void explain_tls_failures(WebKitWebView* view) {
 
 std::string load_failure_message(WebKitWebView* view, const char* failing_uri,
                                  const GError* error) {
-  const auto* uri = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kUriKey));
-  const auto* text = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kTextKey));
+  const auto* explanation =
+      static_cast<const Explanation*>(g_object_get_data(G_OBJECT(view), kExplanationKey));
   std::string message = error && error->message ? error->message : "unknown error";
-  if (uri && text && failing_uri && g_strcmp0(uri, failing_uri) == 0) message = text;
-  g_object_set_data(G_OBJECT(view), kUriKey, nullptr);
-  g_object_set_data(G_OBJECT(view), kTextKey, nullptr);
+  if (explanation && failing_uri && explanation->uri == failing_uri) message = explanation->text;
+  g_object_set_data(G_OBJECT(view), kExplanationKey, nullptr);
   return message;
 }
 

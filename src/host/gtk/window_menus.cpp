@@ -128,7 +128,7 @@ bool popup_menu(HostWindow& window, const std::shared_ptr<MenuItemResource>& men
     trigger.reset(gdk_event_new(GDK_BUTTON_PRESS));
     trigger->button.window = GDK_WINDOW(g_object_ref(gdk));
     trigger->button.send_event = TRUE;
-    trigger->button.time = gtk_get_current_event_time();
+    trigger->button.time = GDK_CURRENT_TIME;
     trigger->button.button = GDK_BUTTON_SECONDARY;
     gdk_event_set_device(trigger.get(), pointer);
   }
