@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app.hpp"
+#include "app/run.hpp"
 
 namespace quorvane::embedded {
 extern const std::string_view harness_html;

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "host/host_config.hpp"
+#include "runtime/host_config.hpp"
 
 namespace quorvane::config {
 

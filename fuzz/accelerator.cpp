@@ -9,7 +9,7 @@
 //   lower case, and GTK's own accelerator parser reads the GTK name back as
 //   the same key with the same modifiers.
 
-#include "host/accelerator.hpp"
+#include "menus/accelerator.hpp"
 
 #include <gtk/gtk.h>
 

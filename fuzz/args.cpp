@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "../tests/unit/json_same.hpp"
+#include "bridge/json_args.hpp"
 #include "fuzz_support.hpp"
-#include "host/json_args.hpp"
 
 namespace {
 

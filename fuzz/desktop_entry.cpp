@@ -7,7 +7,7 @@
 // which is not empty and cannot hold a NUL byte), the entry must stay eight lines and the
 // launcher must get back exactly [path, file].
 
-#include "desktop/desktop_entry.hpp"
+#include "file_associations/desktop_entry.hpp"
 
 #include <glib.h>
 
@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "fuzz_support.hpp"
-#include "support/utf8.hpp"
 
 namespace {
 

@@ -29,14 +29,14 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/invocation.hpp"
 #include "commands/app_state.hpp"
 #include "commands/command_table.hpp"
 #include "fuzz_support.hpp"
-#include "host/app_handle.hpp"
-#include "host/invocation.hpp"
-#include "host/managed_state.hpp"
-#include "host/plugins/dialog_service.hpp"
-#include "host/worker_pool.hpp"
+#include "plugins/dialog/dialog_service.hpp"
+#include "runtime/app_handle.hpp"
+#include "runtime/managed_state.hpp"
+#include "runtime/worker_pool.hpp"
 
 namespace {
 

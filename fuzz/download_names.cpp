@@ -17,7 +17,7 @@
 //   before the extension when there is room (after the stem without its
 //   trailing spaces), and differ for different n.
 
-#include "host/download_names.hpp"
+#include "downloads/download_names.hpp"
 
 #include <glib.h>
 

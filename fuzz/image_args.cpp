@@ -14,7 +14,7 @@
 // - bytes given as JSON are the base64 reading of a string, or the numbers
 //   of a list when every one is a whole number from 0 to 255; nothing else.
 
-#include "host/image_args.hpp"
+#include "images/image_args.hpp"
 
 #include <glib.h>
 

@@ -25,12 +25,12 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/json_args.hpp"
 #include "fuzz_support.hpp"
-#include "host/image_resource.hpp"
-#include "host/json_args.hpp"
-#include "host/menu_args.hpp"
-#include "host/menu_model.hpp"
-#include "host/resource_table.hpp"
+#include "images/image_resource.hpp"
+#include "menus/menu_args.hpp"
+#include "menus/menu_model.hpp"
+#include "runtime/resource_table.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 //   query or fragment, no default port); a later answer replaces an earlier one; origins() lists
 //   exactly the remembered ones, sorted; and the remembered set survives the file.
 
-#include "host/permission_answers.hpp"
+#include "site_permissions/permission_answers.hpp"
 
 #include <glib.h>
 

@@ -13,15 +13,14 @@
 // - the wildcard matcher agrees with a plain dynamic-programming matcher, and
 //   the opener scope only lets through the four prefixes.
 
-#include "host/permissions.hpp"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bridge/access.hpp"
+#include "bridge/page_origin.hpp"
 #include "fuzz_support.hpp"
-#include "host/page_origin.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // and so must anything that is not a JSON object ('{' after ASCII white space
 // is the first thing a JSON object can start with).
 
-#include "shell/server_url.hpp"
+#include "server_address/server_url.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "fuzz_support.hpp"
-#include "support/utf8.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // equals the input when the input is valid, and equals the reference's
 // replacement otherwise.
 
-#include "support/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,3 +1,3 @@
-#include "app.hpp"
+#include "app/run.hpp"
 
 int main() { quorvane::run(); }

@@ -1,4 +1,4 @@
-#include "app.hpp"
+#include "app/run.hpp"
 
 #include <glib.h>
 #include <pthread.h>
@@ -12,13 +12,13 @@
 #include <optional>
 #include <string>
 
+#include "base/utf8.hpp"
 #include "built_in_config.hpp"
 #include "commands/app_state.hpp"
 #include "commands/command_table.hpp"
-#include "host/builder.hpp"
-#include "host/plugins/dialog_plugin.hpp"
-#include "host/plugins/opener_plugin.hpp"
-#include "support/utf8.hpp"
+#include "plugins/dialog/dialog_plugin.hpp"
+#include "plugins/opener/opener_plugin.hpp"
+#include "runtime/builder.hpp"
 
 namespace quorvane::embedded {
 extern const std::string_view start_page_html;

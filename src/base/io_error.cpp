@@ -1,4 +1,4 @@
-#include "support/io_error.hpp"
+#include "base/io_error.hpp"
 
 #include <string.h>
 

@@ -1,8 +1,8 @@
-#include "host/json_text.hpp"
+#include "base/json_text.hpp"
 
 #include <cstdint>
 
-#include "support/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace quorvane::host {
 namespace {

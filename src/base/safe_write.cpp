@@ -1,4 +1,4 @@
-#include "support/safe_write.hpp"
+#include "base/safe_write.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "support/io_error.hpp"
-#include "support/unique_fd.hpp"
+#include "base/io_error.hpp"
+#include "base/unique_fd.hpp"
 
 namespace quorvane {
 namespace {

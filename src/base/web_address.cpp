@@ -1,4 +1,4 @@
-#include "support/web_address.hpp"
+#include "base/web_address.hpp"
 
 #include <string>
 

@@ -1,13 +1,13 @@
-#include "support/whole_file.hpp"
+#include "base/whole_file.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "support/io_error.hpp"
-#include "support/unique_fd.hpp"
-#include "support/utf8.hpp"
+#include "base/io_error.hpp"
+#include "base/unique_fd.hpp"
+#include "base/utf8.hpp"
 
 namespace quorvane {
 

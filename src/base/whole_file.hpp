@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "support/outcome.hpp"
+#include "base/outcome.hpp"
 
 namespace quorvane {
 

@@ -1,9 +1,9 @@
-#include "host/permissions.hpp"
+#include "bridge/access.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "host/page_origin.hpp"
+#include "bridge/page_origin.hpp"
 
 namespace quorvane::host {
 namespace {

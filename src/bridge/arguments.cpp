@@ -1,4 +1,4 @@
-#include "host/arguments.hpp"
+#include "bridge/arguments.hpp"
 
 #include <cmath>
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/invocation.hpp"
-#include "support/outcome.hpp"
+#include "base/outcome.hpp"
+#include "bridge/invocation.hpp"
 
 namespace quorvane::host {
 

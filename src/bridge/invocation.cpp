@@ -1,8 +1,8 @@
-#include "host/invocation.hpp"
+#include "bridge/invocation.hpp"
 
-#include "host/json_args.hpp"
-#include "host/json_text.hpp"
-#include "support/utf8.hpp"
+#include "base/json_text.hpp"
+#include "base/utf8.hpp"
+#include "bridge/json_args.hpp"
 
 namespace quorvane::host {
 

@@ -1,4 +1,4 @@
-#include "host/json_args.hpp"
+#include "bridge/json_args.hpp"
 
 #include <bit>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "support/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/page_origin.hpp"
+#include "bridge/page_origin.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "host/path_ops.hpp"
+#include "bridge/path_ops.hpp"
 
 namespace quorvane::host::path_ops {
 namespace {

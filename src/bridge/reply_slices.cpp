@@ -1,4 +1,4 @@
-#include "host/reply_slices.hpp"
+#include "bridge/reply_slices.hpp"
 
 #include <algorithm>
 

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <string_view>
 
+#include "bridge/arguments.hpp"
 #include "commands/app_state.hpp"
 #include "commands/directories.hpp"
 #include "commands/file_dialogs.hpp"
 #include "commands/launch_file.hpp"
 #include "commands/text_files.hpp"
-#include "desktop/file_associations.hpp"
-#include "host/arguments.hpp"
-#include "shell/server_url.hpp"
+#include "file_associations/file_associations.hpp"
+#include "server_address/server_url.hpp"
 
 namespace quorvane::commands {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // The host commands that page script may invoke, by exact name.
 
-#include "host/app_handle.hpp"
-#include "host/invocation.hpp"
+#include "bridge/invocation.hpp"
+#include "runtime/app_handle.hpp"
 
 namespace quorvane::commands {
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "support/io_error.hpp"
-#include "support/utf8.hpp"
+#include "base/io_error.hpp"
+#include "base/utf8.hpp"
 
 namespace quorvane::commands {
 namespace {

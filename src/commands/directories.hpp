@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "support/outcome.hpp"
+#include "base/outcome.hpp"
 
 namespace quorvane::commands {
 

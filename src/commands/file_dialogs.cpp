@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "support/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace quorvane::commands {
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "host/plugins/dialog_service.hpp"
-#include "support/outcome.hpp"
+#include "base/outcome.hpp"
+#include "plugins/dialog/dialog_service.hpp"
 
 namespace quorvane::commands {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "support/whole_file.hpp"
+#include "base/whole_file.hpp"
 
 namespace quorvane::commands {
 

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "base/outcome.hpp"
 #include "commands/app_state.hpp"
-#include "support/outcome.hpp"
 
 namespace quorvane::commands {
 

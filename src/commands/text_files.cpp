@@ -1,7 +1,7 @@
 #include "commands/text_files.hpp"
 
-#include "support/safe_write.hpp"
-#include "support/whole_file.hpp"
+#include "base/safe_write.hpp"
+#include "base/whole_file.hpp"
 
 namespace quorvane::commands {
 

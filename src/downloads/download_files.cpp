@@ -1,4 +1,4 @@
-#include "host/download_files.hpp"
+#include "downloads/download_files.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "host/download_names.hpp"
-#include "support/io_error.hpp"
+#include "base/io_error.hpp"
+#include "downloads/download_names.hpp"
 
 namespace quorvane::host {
 namespace {

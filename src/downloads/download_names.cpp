@@ -1,9 +1,9 @@
-#include "host/download_names.hpp"
+#include "downloads/download_names.hpp"
 
 #include <array>
 #include <cstdint>
 
-#include "support/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "desktop/desktop_entry.hpp"
+#include "file_associations/desktop_entry.hpp"
 
 namespace quorvane::desktop {
 namespace {

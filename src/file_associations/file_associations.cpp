@@ -1,4 +1,4 @@
-#include "desktop/file_associations.hpp"
+#include "file_associations/file_associations.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,12 +11,12 @@
 #include <optional>
 #include <string_view>
 
-#include "desktop/desktop_entry.hpp"
-#include "desktop/registration.hpp"
-#include "support/io_error.hpp"
-#include "support/unique_fd.hpp"
-#include "support/utf8.hpp"
-#include "support/whole_file.hpp"
+#include "base/io_error.hpp"
+#include "base/unique_fd.hpp"
+#include "base/utf8.hpp"
+#include "base/whole_file.hpp"
+#include "file_associations/desktop_entry.hpp"
+#include "file_associations/registration.hpp"
 
 extern char** environ;
 

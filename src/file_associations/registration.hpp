@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/outcome.hpp"
+#include "base/outcome.hpp"
 
 namespace quorvane::desktop {
 

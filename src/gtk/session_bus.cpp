@@ -1,4 +1,4 @@
-#include "host/gtk/session_bus.hpp"
+#include "gtk/session_bus.hpp"
 
 #include <memory>
 #include <utility>

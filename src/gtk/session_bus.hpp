@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "host/gtk/gref.hpp"
+#include "gtk/gref.hpp"
 
 namespace quorvane::host {
 

@@ -1,4 +1,4 @@
-#include "host/image_args.hpp"
+#include "images/image_args.hpp"
 
 #include <array>
 #include <cstdio>

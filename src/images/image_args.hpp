@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/outcome.hpp"
+#include "base/outcome.hpp"
 
 namespace quorvane::host::image {
 

@@ -1,11 +1,11 @@
-#include "host/image_file.hpp"
+#include "images/image_file.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "support/io_error.hpp"
+#include "base/io_error.hpp"
 
 namespace quorvane::host::image {
 

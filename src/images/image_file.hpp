@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "support/outcome.hpp"
-#include "support/unique_fd.hpp"
+#include "base/outcome.hpp"
+#include "base/unique_fd.hpp"
 
 namespace quorvane::host::image {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/resource_table.hpp"
+#include "runtime/resource_table.hpp"
 
 namespace quorvane::host {
 

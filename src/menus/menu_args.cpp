@@ -1,9 +1,9 @@
-#include "host/menu_args.hpp"
+#include "menus/menu_args.hpp"
 
 #include <string>
 #include <utility>
 
-#include "host/image_resource.hpp"
+#include "images/image_resource.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/menu_model.hpp"
-#include "host/resource_table.hpp"
-#include "support/outcome.hpp"
+#include "base/outcome.hpp"
+#include "menus/menu_model.hpp"
+#include "runtime/resource_table.hpp"
 
 namespace quorvane::host {
 

@@ -27,10 +27,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host/accelerator.hpp"
-#include "host/image_resource.hpp"
-#include "host/resource_table.hpp"
-#include "support/outcome.hpp"
+#include "base/outcome.hpp"
+#include "images/image_resource.hpp"
+#include "menus/accelerator.hpp"
+#include "runtime/resource_table.hpp"
 
 namespace quorvane::host {
 

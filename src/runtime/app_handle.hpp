@@ -2,8 +2,8 @@
 // What commands reach of the running application: its managed state and the
 // async worker pool.
 
-#include "host/managed_state.hpp"
-#include "host/worker_pool.hpp"
+#include "runtime/managed_state.hpp"
+#include "runtime/worker_pool.hpp"
 
 namespace quorvane::host {
 

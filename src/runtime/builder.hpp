@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/app_handle.hpp"
-#include "host/host_config.hpp"
-#include "host/invocation.hpp"
-#include "host/plugin.hpp"
+#include "bridge/invocation.hpp"
+#include "runtime/app_handle.hpp"
+#include "runtime/host_config.hpp"
+#include "runtime/plugin.hpp"
 
 namespace quorvane::host {
 

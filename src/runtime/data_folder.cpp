@@ -1,4 +1,4 @@
-#include "host/data_folder.hpp"
+#include "runtime/data_folder.hpp"
 
 #include <errno.h>
 #include <pwd.h>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "support/outcome.hpp"
+#include "base/outcome.hpp"
 
 namespace quorvane::host {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/app_handle.hpp"
-#include "host/invocation.hpp"
-#include "host/managed_state.hpp"
+#include "bridge/invocation.hpp"
+#include "runtime/app_handle.hpp"
+#include "runtime/managed_state.hpp"
 
 namespace quorvane::host {
 

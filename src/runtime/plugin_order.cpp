@@ -1,4 +1,4 @@
-#include "host/plugin_order.hpp"
+#include "runtime/plugin_order.hpp"
 
 #include <algorithm>
 

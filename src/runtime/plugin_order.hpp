@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/plugin.hpp"
+#include "runtime/plugin.hpp"
 
 namespace quorvane::host {
 

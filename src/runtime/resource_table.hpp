@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/outcome.hpp"
+#include "base/outcome.hpp"
 
 namespace quorvane::host {
 

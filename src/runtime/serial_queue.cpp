@@ -1,4 +1,4 @@
-#include "host/serial_queue.hpp"
+#include "runtime/serial_queue.hpp"
 
 #include <utility>
 

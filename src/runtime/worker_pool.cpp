@@ -1,4 +1,4 @@
-#include "host/worker_pool.hpp"
+#include "runtime/worker_pool.hpp"
 
 #include <chrono>
 #include <thread>

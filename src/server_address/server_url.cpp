@@ -1,14 +1,14 @@
-#include "shell/server_url.hpp"
+#include "server_address/server_url.hpp"
 
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "shell/unicode_trim.hpp"
-#include "support/utf8.hpp"
-#include "support/web_address.hpp"
-#include "support/whole_file.hpp"
+#include "base/utf8.hpp"
+#include "base/web_address.hpp"
+#include "base/whole_file.hpp"
+#include "server_address/unicode_trim.hpp"
 
 #ifndef QUORVANE_DEFAULT_SERVER_URL
 #error "QUORVANE_DEFAULT_SERVER_URL must be set by the build"

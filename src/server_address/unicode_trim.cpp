@@ -1,4 +1,4 @@
-#include "shell/unicode_trim.hpp"
+#include "server_address/unicode_trim.hpp"
 
 #include <array>
 

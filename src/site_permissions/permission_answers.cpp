@@ -1,4 +1,4 @@
-#include "host/permission_answers.hpp"
+#include "site_permissions/permission_answers.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,8 +12,8 @@
 #include <set>
 #include <utility>
 
-#include "support/io_error.hpp"
-#include "support/unique_fd.hpp"
+#include "base/io_error.hpp"
+#include "base/unique_fd.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/outcome.hpp"
+#include "base/outcome.hpp"
 
 namespace quorvane::host {
 

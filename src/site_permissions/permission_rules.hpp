@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/permission_answers.hpp"
+#include "site_permissions/permission_answers.hpp"
 
 namespace quorvane::host {
 

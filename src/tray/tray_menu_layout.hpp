@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "host/accelerator.hpp"
-#include "host/menu_model.hpp"
+#include "menus/accelerator.hpp"
+#include "menus/menu_model.hpp"
 
 namespace quorvane::host {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/image_resource.hpp"
+#include "images/image_resource.hpp"
 
 namespace quorvane::host {
 

@@ -1,4 +1,4 @@
-#include "host/drop_rules.hpp"
+#include "window/drop_rules.hpp"
 
 #include <string>
 

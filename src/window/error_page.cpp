@@ -1,4 +1,4 @@
-#include "host/error_page.hpp"
+#include "window/error_page.hpp"
 
 #include <initializer_list>
 #include <utility>

@@ -1,9 +1,9 @@
-#include "host/navigation_rules.hpp"
+#include "window/navigation_rules.hpp"
 
 #include <string>
 
-#include "host/permissions.hpp"
-#include "support/web_address.hpp"
+#include "base/web_address.hpp"
+#include "bridge/access.hpp"
 
 namespace quorvane::host {
 namespace {

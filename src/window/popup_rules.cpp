@@ -1,7 +1,7 @@
-#include "host/popup_rules.hpp"
+#include "window/popup_rules.hpp"
 
-#include "host/navigation_rules.hpp"
-#include "host/permissions.hpp"
+#include "bridge/access.hpp"
+#include "window/navigation_rules.hpp"
 
 namespace quorvane::host {
 

@@ -1,4 +1,4 @@
-#include "host/renderer_policy.hpp"
+#include "window/renderer_policy.hpp"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "host/restart_budget.hpp"
+#include "window/restart_budget.hpp"
 
 namespace quorvane::host {
 

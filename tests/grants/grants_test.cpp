@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "host/gtk/facilities.hpp"
-#include "host/permissions.hpp"
-#include "host/plugins/dialog_plugin.hpp"
-#include "host/plugins/opener_plugin.hpp"
+#include "bridge/access.hpp"
+#include "bridge/gtk/facilities.hpp"
+#include "plugins/dialog/dialog_plugin.hpp"
+#include "plugins/opener/opener_plugin.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "app.hpp"
+#include "app/run.hpp"
 
 namespace quorvane::embedded {
 extern const std::string_view harness_html;

@@ -1,7 +1,7 @@
 // Closing a window through its guard. Runs in host_tests, under the private
 // X server and home that the host environment of this binary sets up.
 
-#include "host/gtk/close_guard.hpp"
+#include "window/gtk/close_guard.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

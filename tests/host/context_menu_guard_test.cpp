@@ -2,7 +2,7 @@
 // the private X server and home that the host environment of this binary
 // sets up.
 
-#include "host/gtk/context_menu_guard.hpp"
+#include "window/gtk/context_menu_guard.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

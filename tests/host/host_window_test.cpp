@@ -2,7 +2,7 @@
 // Xvfb, driven through the main loop. Every engine object a test makes is
 // watched through a weak reference and must be gone when the test ends.
 
-#include "host/gtk/host_window.hpp"
+#include "window/gtk/host_window.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "host/gtk/gref.hpp"
-#include "host/gtk/host_runtime.hpp"
-#include "host/gtk/web_context.hpp"
-#include "host/reply_slices.hpp"
+#include "bridge/reply_slices.hpp"
+#include "gtk/gref.hpp"
+#include "runtime/gtk/host_runtime.hpp"
+#include "runtime/gtk/web_context.hpp"
 
 namespace quorvane::host {
 namespace {

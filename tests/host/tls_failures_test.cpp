@@ -2,7 +2,7 @@
 // in host_tests, under the private X server and home that the host
 // environment of this binary sets up.
 
-#include "host/gtk/tls_failures.hpp"
+#include "window/gtk/tls_failures.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

@@ -1,4 +1,4 @@
-#include "host/accelerator.hpp"
+#include "menus/accelerator.hpp"
 
 #include <gtest/gtest.h>
 

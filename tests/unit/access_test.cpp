@@ -1,8 +1,8 @@
-#include "host/permissions.hpp"
+#include "bridge/access.hpp"
 
 #include <gtest/gtest.h>
 
-#include "host/page_origin.hpp"
+#include "bridge/page_origin.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/certificate_problems.hpp"
+#include "window/certificate_problems.hpp"
 
 #include <gtest/gtest.h>
 

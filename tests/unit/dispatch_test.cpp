@@ -4,7 +4,7 @@
 
 #include "commands/app_state.hpp"
 #include "commands/command_table.hpp"
-#include "host/plugins/dialog_service.hpp"
+#include "plugins/dialog/dialog_service.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane::commands {

@@ -1,7 +1,7 @@
 // The download folder, the staging folders the engine writes into, and the
 // move to a final name that never replaces or deletes anything of the user's.
 
-#include "host/download_files.hpp"
+#include "downloads/download_files.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "host/download_names.hpp"
+#include "downloads/download_names.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "support/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "desktop/file_associations.hpp"
+#include "file_associations/file_associations.hpp"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <sstream>
 #include <string>
 
-#include "desktop/desktop_entry.hpp"
-#include "desktop/registration.hpp"
+#include "file_associations/desktop_entry.hpp"
+#include "file_associations/registration.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane::desktop {

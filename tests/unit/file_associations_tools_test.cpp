@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/desktop_entry.hpp"
-#include "desktop/file_associations.hpp"
-#include "desktop/registration.hpp"
+#include "file_associations/desktop_entry.hpp"
+#include "file_associations/file_associations.hpp"
+#include "file_associations/registration.hpp"
 #include "temp_dir.hpp"
 
 extern char** environ;

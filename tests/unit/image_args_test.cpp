@@ -1,4 +1,4 @@
-#include "host/image_args.hpp"
+#include "images/image_args.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <random>
 
-#include "host/image_file.hpp"
+#include "images/image_file.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane::host::image {

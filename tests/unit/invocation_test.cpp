@@ -1,4 +1,4 @@
-#include "host/invocation.hpp"
+#include "bridge/invocation.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/json_args.hpp"
+#include "bridge/json_args.hpp"
 
 #include <gtest/gtest.h>
 

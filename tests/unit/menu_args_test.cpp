@@ -1,4 +1,4 @@
-#include "host/menu_args.hpp"
+#include "menus/menu_args.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/image_resource.hpp"
+#include "images/image_resource.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/menu_mnemonic.hpp"
+#include "menus/menu_mnemonic.hpp"
 
 #include <gtest/gtest.h>
 

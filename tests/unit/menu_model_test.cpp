@@ -1,4 +1,4 @@
-#include "host/menu_model.hpp"
+#include "menus/menu_model.hpp"
 
 #include <gtest/gtest.h>
 

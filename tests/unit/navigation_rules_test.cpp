@@ -1,8 +1,8 @@
-#include "host/navigation_rules.hpp"
+#include "window/navigation_rules.hpp"
 
 #include <gtest/gtest.h>
 
-#include "support/web_address.hpp"
+#include "base/web_address.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "host/drop_rules.hpp"
-#include "host/error_page.hpp"
-#include "host/restart_budget.hpp"
+#include "window/drop_rules.hpp"
+#include "window/error_page.hpp"
+#include "window/restart_budget.hpp"
 
 namespace quorvane::host {
 namespace {

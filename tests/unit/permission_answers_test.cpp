@@ -1,4 +1,4 @@
-#include "host/permission_answers.hpp"
+#include "site_permissions/permission_answers.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "host/permission_rules.hpp"
+#include "site_permissions/permission_rules.hpp"
 
 #include <gtest/gtest.h>
 

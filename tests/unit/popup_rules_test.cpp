@@ -1,4 +1,4 @@
-#include "host/popup_rules.hpp"
+#include "window/popup_rules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "host/renderer_policy.hpp"
 #include "temp_dir.hpp"
+#include "window/renderer_policy.hpp"
 
 namespace quorvane::host {
 namespace {

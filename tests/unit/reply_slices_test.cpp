@@ -1,4 +1,4 @@
-#include "host/reply_slices.hpp"
+#include "bridge/reply_slices.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace quorvane::host {
 namespace {

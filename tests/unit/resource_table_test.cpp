@@ -1,4 +1,4 @@
-#include "host/resource_table.hpp"
+#include "runtime/resource_table.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/server_url.hpp"
+#include "server_address/server_url.hpp"
 
 #include <gtest/gtest.h>
 

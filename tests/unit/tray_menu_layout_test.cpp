@@ -1,4 +1,4 @@
-#include "host/tray_menu_layout.hpp"
+#include "tray/tray_menu_layout.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/tray_pixels.hpp"
+#include "tray/tray_pixels.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/gtk/bridge.hpp"
+#include "bridge/gtk/bridge.hpp"
 
 #include <libsoup/soup.h>
 
@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "host/gtk/facilities.hpp"
-#include "host/gtk/gref.hpp"
-#include "host/gtk/host_window.hpp"
-#include "host/gtk/main_thread.hpp"
-#include "host/gtk/popup_window.hpp"
-#include "host/permissions.hpp"
+#include "bridge/access.hpp"
+#include "bridge/gtk/facilities.hpp"
+#include "gtk/gref.hpp"
+#include "gtk/main_thread.hpp"
+#include "window/gtk/host_window.hpp"
+#include "window/gtk/popup_window.hpp"
 
 namespace quorvane::host {
 namespace {

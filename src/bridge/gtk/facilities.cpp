@@ -1,4 +1,4 @@
-#include "host/gtk/facilities.hpp"
+#include "bridge/gtk/facilities.hpp"
 
 #include <unistd.h>
 
@@ -6,10 +6,10 @@
 #include <functional>
 #include <map>
 
-#include "host/arguments.hpp"
-#include "host/gtk/app_events.hpp"
-#include "host/gtk/facility.hpp"
-#include "host/path_ops.hpp"
+#include "bridge/arguments.hpp"
+#include "bridge/gtk/facility.hpp"
+#include "bridge/path_ops.hpp"
+#include "window/gtk/app_events.hpp"
 
 namespace quorvane::host {
 namespace {

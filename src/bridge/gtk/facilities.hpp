@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host/gtk/host_runtime.hpp"
-#include "host/gtk/host_window.hpp"
-#include "host/invocation.hpp"
-#include "host/plugin.hpp"
+#include "bridge/invocation.hpp"
+#include "runtime/gtk/host_runtime.hpp"
+#include "runtime/plugin.hpp"
+#include "window/gtk/host_window.hpp"
 
 namespace quorvane::host {
 

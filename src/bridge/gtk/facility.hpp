@@ -8,9 +8,9 @@
 #include <map>
 #include <string_view>
 
-#include "host/gtk/host_runtime.hpp"
-#include "host/gtk/host_window.hpp"
-#include "host/invocation.hpp"
+#include "bridge/invocation.hpp"
+#include "runtime/gtk/host_runtime.hpp"
+#include "window/gtk/host_window.hpp"
 
 namespace quorvane::host {
 

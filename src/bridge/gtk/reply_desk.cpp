@@ -1,4 +1,4 @@
-#include "host/gtk/reply_desk.hpp"
+#include "bridge/gtk/reply_desk.hpp"
 
 #include <sys/random.h>
 

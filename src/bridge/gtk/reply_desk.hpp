@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/gtk/gref.hpp"
-#include "host/reply_slices.hpp"
+#include "bridge/reply_slices.hpp"
+#include "gtk/gref.hpp"
 
 namespace quorvane::host {
 

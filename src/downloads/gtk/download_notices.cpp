@@ -1,4 +1,4 @@
-#include "host/gtk/download_notices.hpp"
+#include "downloads/gtk/download_notices.hpp"
 
 #include <gio/gio.h>
 
@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "host/gtk/gref.hpp"
-#include "host/plugins/opener/launch.hpp"
-#include "support/utf8.hpp"
+#include "base/utf8.hpp"
+#include "gtk/gref.hpp"
+#include "plugins/opener/gtk/launch.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -1,14 +1,14 @@
-#include "host/gtk/downloads.hpp"
+#include "downloads/gtk/downloads.hpp"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "host/download_files.hpp"
-#include "host/download_names.hpp"
-#include "host/gtk/download_notices.hpp"
-#include "host/gtk/gref.hpp"
+#include "downloads/download_files.hpp"
+#include "downloads/download_names.hpp"
+#include "downloads/gtk/download_notices.hpp"
+#include "gtk/gref.hpp"
 
 namespace quorvane::host {
 namespace {

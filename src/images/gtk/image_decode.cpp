@@ -1,4 +1,4 @@
-#include "host/gtk/image_decode.hpp"
+#include "images/gtk/image_decode.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "host/gtk/gref.hpp"
-#include "host/image_file.hpp"
+#include "gtk/gref.hpp"
+#include "images/image_file.hpp"
 
 namespace quorvane::host::image {
 namespace {

@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
-#include "host/image_args.hpp"
-#include "support/outcome.hpp"
-#include "support/unique_fd.hpp"
+#include "base/outcome.hpp"
+#include "base/unique_fd.hpp"
+#include "images/image_args.hpp"
 
 namespace quorvane::host::image {
 

@@ -13,13 +13,13 @@
 #include <limits>
 #include <new>
 
-#include "host/arguments.hpp"
-#include "host/gtk/facility.hpp"
-#include "host/gtk/image_decode.hpp"
-#include "host/gtk/main_thread.hpp"
-#include "host/image_args.hpp"
-#include "host/image_file.hpp"
-#include "host/image_resource.hpp"
+#include "bridge/arguments.hpp"
+#include "bridge/gtk/facility.hpp"
+#include "gtk/main_thread.hpp"
+#include "images/gtk/image_decode.hpp"
+#include "images/image_args.hpp"
+#include "images/image_file.hpp"
+#include "images/image_resource.hpp"
 
 namespace quorvane::host {
 namespace {

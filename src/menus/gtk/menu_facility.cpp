@@ -4,13 +4,13 @@
 // event "quorvane://menu" with {rid, id, checked}; predefined items act
 // themselves instead.
 
-#include "host/arguments.hpp"
-#include "host/gtk/facilities.hpp"
-#include "host/gtk/facility.hpp"
-#include "host/gtk/window_menus.hpp"
-#include "host/image_resource.hpp"
-#include "host/menu_args.hpp"
-#include "host/menu_model.hpp"
+#include "bridge/arguments.hpp"
+#include "bridge/gtk/facilities.hpp"
+#include "bridge/gtk/facility.hpp"
+#include "images/image_resource.hpp"
+#include "menus/gtk/window_menus.hpp"
+#include "menus/menu_args.hpp"
+#include "menus/menu_model.hpp"
 
 namespace quorvane::host {
 namespace {

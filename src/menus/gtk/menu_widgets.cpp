@@ -1,7 +1,7 @@
-#include "host/gtk/menu_widgets.hpp"
+#include "menus/gtk/menu_widgets.hpp"
 
-#include "host/gtk/main_thread.hpp"
-#include "host/menu_mnemonic.hpp"
+#include "gtk/main_thread.hpp"
+#include "menus/menu_mnemonic.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -13,8 +13,8 @@
 #include <map>
 #include <memory>
 
-#include "host/gtk/gref.hpp"
-#include "host/menu_model.hpp"
+#include "gtk/gref.hpp"
+#include "menus/menu_model.hpp"
 
 namespace quorvane::host {
 

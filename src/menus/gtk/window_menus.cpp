@@ -1,9 +1,9 @@
-#include "host/gtk/window_menus.hpp"
+#include "menus/gtk/window_menus.hpp"
 
 #include <map>
 
-#include "host/gtk/gref.hpp"
-#include "host/gtk/menu_widgets.hpp"
+#include "gtk/gref.hpp"
+#include "menus/gtk/menu_widgets.hpp"
 
 namespace quorvane::host {
 namespace {

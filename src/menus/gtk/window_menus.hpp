@@ -18,8 +18,8 @@
 #include <memory>
 #include <optional>
 
-#include "host/gtk/host_window.hpp"
-#include "host/menu_model.hpp"
+#include "menus/menu_model.hpp"
+#include "window/gtk/host_window.hpp"
 
 namespace quorvane::host {
 

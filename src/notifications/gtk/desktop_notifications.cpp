@@ -1,4 +1,4 @@
-#include "host/gtk/desktop_notifications.hpp"
+#include "notifications/gtk/desktop_notifications.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/gtk/gref.hpp"
-#include "host/gtk/session_bus.hpp"
-#include "support/utf8.hpp"
+#include "base/utf8.hpp"
+#include "gtk/gref.hpp"
+#include "gtk/session_bus.hpp"
 
 namespace quorvane::host {
 namespace {

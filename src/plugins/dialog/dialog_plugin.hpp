@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "host/plugin.hpp"
+#include "runtime/plugin.hpp"
 
 namespace quorvane::host {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "host/plugin.hpp"
+#include "runtime/plugin.hpp"
 
 namespace quorvane::host {
 

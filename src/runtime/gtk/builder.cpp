@@ -1,4 +1,4 @@
-#include "host/builder.hpp"
+#include "runtime/builder.hpp"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/gtk/desktop_theme.hpp"
-#include "host/gtk/host_runtime.hpp"
-#include "host/gtk/host_window.hpp"
-#include "host/gtk/renderer_guard.hpp"
-#include "host/gtk/web_context.hpp"
+#include "runtime/gtk/host_runtime.hpp"
+#include "runtime/gtk/web_context.hpp"
+#include "window/gtk/desktop_theme.hpp"
+#include "window/gtk/host_window.hpp"
+#include "window/gtk/renderer_guard.hpp"
 
 namespace quorvane::host {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "host/app_handle.hpp"
-#include "host/builder.hpp"
-#include "host/gtk/reply_desk.hpp"
-#include "host/host_config.hpp"
-#include "host/plugin.hpp"
-#include "host/resource_table.hpp"
-#include "host/serial_queue.hpp"
-#include "host/worker_pool.hpp"
+#include "bridge/gtk/reply_desk.hpp"
+#include "runtime/app_handle.hpp"
+#include "runtime/builder.hpp"
+#include "runtime/host_config.hpp"
+#include "runtime/plugin.hpp"
+#include "runtime/resource_table.hpp"
+#include "runtime/serial_queue.hpp"
+#include "runtime/worker_pool.hpp"
 
 namespace quorvane::host {
 

@@ -1,5 +1,5 @@
-#include "host/arguments.hpp"
-#include "host/gtk/facility.hpp"
+#include "bridge/arguments.hpp"
+#include "bridge/gtk/facility.hpp"
 
 namespace quorvane::host {
 

@@ -1,10 +1,10 @@
-#include "host/gtk/schemes.hpp"
+#include "runtime/gtk/schemes.hpp"
 
 #include <string>
 
-#include "host/gtk/bridge.hpp"
-#include "host/gtk/gref.hpp"
-#include "host/permissions.hpp"
+#include "bridge/access.hpp"
+#include "bridge/gtk/bridge.hpp"
+#include "gtk/gref.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "host/gtk/host_runtime.hpp"
+#include "runtime/gtk/host_runtime.hpp"
 
 namespace quorvane::host {
 

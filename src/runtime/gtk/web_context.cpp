@@ -1,13 +1,13 @@
-#include "host/gtk/web_context.hpp"
+#include "runtime/gtk/web_context.hpp"
 
 #include <string>
 
-#include "host/data_folder.hpp"
-#include "host/gtk/downloads.hpp"
-#include "host/gtk/gref.hpp"
-#include "host/gtk/permission_prompt.hpp"
-#include "host/gtk/schemes.hpp"
-#include "host/permissions.hpp"
+#include "bridge/access.hpp"
+#include "downloads/gtk/downloads.hpp"
+#include "gtk/gref.hpp"
+#include "runtime/data_folder.hpp"
+#include "runtime/gtk/schemes.hpp"
+#include "site_permissions/gtk/permission_prompt.hpp"
 
 namespace quorvane::host {
 namespace {

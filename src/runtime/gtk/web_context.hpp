@@ -2,8 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "host/gtk/host_runtime.hpp"
-#include "support/outcome.hpp"
+#include "base/outcome.hpp"
+#include "runtime/gtk/host_runtime.hpp"
 
 namespace quorvane::host {
 

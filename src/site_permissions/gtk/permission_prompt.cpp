@@ -1,4 +1,4 @@
-#include "host/gtk/permission_prompt.hpp"
+#include "site_permissions/gtk/permission_prompt.hpp"
 
 #include <cstdio>
 #include <deque>
@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/gtk/desktop_notifications.hpp"
-#include "host/gtk/gref.hpp"
-#include "host/permission_answers.hpp"
-#include "host/permission_rules.hpp"
+#include "gtk/gref.hpp"
+#include "notifications/gtk/desktop_notifications.hpp"
+#include "site_permissions/permission_answers.hpp"
+#include "site_permissions/permission_rules.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -6,12 +6,12 @@
 
 #include <optional>
 
-#include "host/arguments.hpp"
-#include "host/gtk/facilities.hpp"
-#include "host/gtk/facility.hpp"
-#include "host/gtk/tray_icon.hpp"
-#include "host/image_resource.hpp"
-#include "host/menu_model.hpp"
+#include "bridge/arguments.hpp"
+#include "bridge/gtk/facilities.hpp"
+#include "bridge/gtk/facility.hpp"
+#include "images/image_resource.hpp"
+#include "menus/menu_model.hpp"
+#include "tray/gtk/tray_icon.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/gtk/tray_icon.hpp"
+#include "tray/gtk/tray_icon.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "host/gtk/main_thread.hpp"
-#include "host/gtk/session_bus.hpp"
-#include "host/gtk/tray_menu.hpp"
-#include "host/tray_pixels.hpp"
+#include "gtk/main_thread.hpp"
+#include "gtk/session_bus.hpp"
+#include "tray/gtk/tray_menu.hpp"
+#include "tray/tray_pixels.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -17,11 +17,11 @@
 #include <string>
 #include <string_view>
 
-#include "host/gtk/gref.hpp"
-#include "host/image_resource.hpp"
-#include "host/resource_table.hpp"
-#include "host/worker_pool.hpp"
-#include "support/outcome.hpp"
+#include "base/outcome.hpp"
+#include "gtk/gref.hpp"
+#include "images/image_resource.hpp"
+#include "runtime/resource_table.hpp"
+#include "runtime/worker_pool.hpp"
 
 namespace quorvane::host {
 

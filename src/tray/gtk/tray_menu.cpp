@@ -1,4 +1,4 @@
-#include "host/gtk/tray_menu.hpp"
+#include "tray/gtk/tray_menu.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/gtk/gref.hpp"
-#include "host/gtk/main_thread.hpp"
-#include "host/menu_mnemonic.hpp"
+#include "gtk/gref.hpp"
+#include "gtk/main_thread.hpp"
+#include "menus/menu_mnemonic.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "host/menu_model.hpp"
-#include "host/tray_menu_layout.hpp"
+#include "menus/menu_model.hpp"
+#include "tray/tray_menu_layout.hpp"
 
 namespace quorvane::host {
 

@@ -1,11 +1,11 @@
-#include "host/gtk/app_events.hpp"
+#include "window/gtk/app_events.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "host/gtk/facilities.hpp"
-#include "host/gtk/host_window.hpp"
-#include "host/gtk/window_reads.hpp"
+#include "bridge/gtk/facilities.hpp"
+#include "window/gtk/host_window.hpp"
+#include "window/gtk/window_reads.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -1,6 +1,6 @@
-#include "host/gtk/close_guard.hpp"
+#include "window/gtk/close_guard.hpp"
 
-#include "host/gtk/gref.hpp"
+#include "gtk/gref.hpp"
 
 namespace quorvane::host {
 namespace {

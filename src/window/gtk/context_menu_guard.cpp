@@ -1,4 +1,4 @@
-#include "host/gtk/context_menu_guard.hpp"
+#include "window/gtk/context_menu_guard.hpp"
 
 #include <algorithm>
 #include <array>

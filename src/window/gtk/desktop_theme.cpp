@@ -1,4 +1,4 @@
-#include "host/gtk/desktop_theme.hpp"
+#include "window/gtk/desktop_theme.hpp"
 
 // The desktop's light/dark choice comes from the desktop portal's Settings
 // interface on the session bus. GDBus is the client: GIO is linked already
@@ -16,7 +16,7 @@
 
 #include <optional>
 
-#include "host/gtk/gref.hpp"
+#include "gtk/gref.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -1,8 +1,8 @@
-#include "host/gtk/drop_guard.hpp"
+#include "window/gtk/drop_guard.hpp"
 
 #include <string_view>
 
-#include "host/drop_rules.hpp"
+#include "window/drop_rules.hpp"
 
 namespace quorvane::host {
 namespace {

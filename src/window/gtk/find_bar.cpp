@@ -1,4 +1,4 @@
-#include "host/gtk/find_bar.hpp"
+#include "window/gtk/find_bar.hpp"
 
 #include <string>
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "host/gtk/host_runtime.hpp"
-#include "host/gtk/window_keys.hpp"
-#include "host/restart_budget.hpp"
-#include "support/outcome.hpp"
+#include "base/outcome.hpp"
+#include "runtime/gtk/host_runtime.hpp"
+#include "window/gtk/window_keys.hpp"
+#include "window/restart_budget.hpp"
 
 namespace quorvane::host {
 

@@ -1,18 +1,18 @@
-#include "host/gtk/popup_window.hpp"
+#include "window/gtk/popup_window.hpp"
 
 #include <string_view>
 
-#include "host/error_page.hpp"
-#include "host/gtk/context_menu_guard.hpp"
-#include "host/gtk/drop_guard.hpp"
-#include "host/gtk/gref.hpp"
-#include "host/gtk/main_thread.hpp"
-#include "host/gtk/permission_prompt.hpp"
-#include "host/gtk/print_guard.hpp"
-#include "host/gtk/tls_failures.hpp"
-#include "host/navigation_rules.hpp"
-#include "host/popup_rules.hpp"
-#include "support/web_address.hpp"
+#include "base/web_address.hpp"
+#include "gtk/gref.hpp"
+#include "gtk/main_thread.hpp"
+#include "site_permissions/gtk/permission_prompt.hpp"
+#include "window/error_page.hpp"
+#include "window/gtk/context_menu_guard.hpp"
+#include "window/gtk/drop_guard.hpp"
+#include "window/gtk/print_guard.hpp"
+#include "window/gtk/tls_failures.hpp"
+#include "window/navigation_rules.hpp"
+#include "window/popup_rules.hpp"
 
 namespace quorvane::host {
 namespace {

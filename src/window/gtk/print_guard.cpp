@@ -1,11 +1,11 @@
-#include "host/gtk/print_guard.hpp"
+#include "window/gtk/print_guard.hpp"
 
 #include <gtk/gtkunixprint.h>
 
 #include <utility>
 #include <vector>
 
-#include "host/gtk/gref.hpp"
+#include "gtk/gref.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -1,11 +1,11 @@
-#include "host/gtk/renderer_guard.hpp"
+#include "window/gtk/renderer_guard.hpp"
 
 #include <stdlib.h>
 
 #include <filesystem>
 #include <vector>
 
-#include "host/renderer_policy.hpp"
+#include "window/renderer_policy.hpp"
 
 namespace quorvane::host {
 

@@ -1,7 +1,7 @@
-#include "host/gtk/tls_failures.hpp"
+#include "window/gtk/tls_failures.hpp"
 
-#include "host/certificate_problems.hpp"
-#include "host/gtk/gref.hpp"
+#include "gtk/gref.hpp"
+#include "window/certificate_problems.hpp"
 
 namespace quorvane::host {
 namespace {

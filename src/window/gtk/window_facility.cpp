@@ -1,10 +1,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/arguments.hpp"
-#include "host/gtk/facilities.hpp"
-#include "host/gtk/facility.hpp"
-#include "host/gtk/window_reads.hpp"
+#include "bridge/arguments.hpp"
+#include "bridge/gtk/facilities.hpp"
+#include "bridge/gtk/facility.hpp"
+#include "window/gtk/window_reads.hpp"
 
 namespace quorvane::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/gtk/window_keys.hpp"
+#include "window/gtk/window_keys.hpp"
 
 namespace quorvane::host {
 

@@ -1,4 +1,4 @@
-#include "host/gtk/window_reads.hpp"
+#include "window/gtk/window_reads.hpp"
 
 namespace quorvane::host {
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/gtk/host_window.hpp"
+#include "window/gtk/host_window.hpp"
 
 namespace quorvane::host {
 

@@ -1,14 +1,14 @@
-#include "host/plugins/dialog_plugin.hpp"
+#include "plugins/dialog/dialog_plugin.hpp"
 
 #include <memory>
 #include <string_view>
 
 #include "commands/file_dialogs.hpp"
-#include "host/gtk/main_thread.hpp"
-#include "host/plugins/dialog/file_chooser.hpp"
-#include "host/plugins/dialog/gtk_dialog_service.hpp"
-#include "host/plugins/dialog/message_box.hpp"
-#include "host/plugins/dialog/plugin_options.hpp"
+#include "gtk/main_thread.hpp"
+#include "plugins/dialog/gtk/file_chooser.hpp"
+#include "plugins/dialog/gtk/gtk_dialog_service.hpp"
+#include "plugins/dialog/gtk/message_box.hpp"
+#include "plugins/dialog/gtk/plugin_options.hpp"
 
 namespace quorvane::embedded {
 extern const std::string_view dialog_js;

@@ -1,8 +1,8 @@
-#include "host/plugins/dialog/file_chooser.hpp"
+#include "plugins/dialog/gtk/file_chooser.hpp"
 
 #include <gtk/gtk.h>
 
-#include "host/gtk/gref.hpp"
+#include "gtk/gref.hpp"
 
 namespace quorvane::host::dialog {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/plugins/dialog_service.hpp"
+#include "plugins/dialog/dialog_service.hpp"
 
 namespace quorvane::host::dialog {
 

@@ -1,9 +1,9 @@
-#include "host/plugins/dialog/gtk_dialog_service.hpp"
+#include "plugins/dialog/gtk/gtk_dialog_service.hpp"
 
 #include <future>
 
-#include "host/gtk/main_thread.hpp"
-#include "host/plugins/dialog/file_chooser.hpp"
+#include "gtk/main_thread.hpp"
+#include "plugins/dialog/gtk/file_chooser.hpp"
 
 namespace quorvane::host::dialog {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "host/plugins/dialog_service.hpp"
+#include "plugins/dialog/dialog_service.hpp"
 
 namespace quorvane::host::dialog {
 

@@ -1,4 +1,4 @@
-#include "host/plugins/dialog/message_box.hpp"
+#include "plugins/dialog/gtk/message_box.hpp"
 
 #include <gtk/gtk.h>
 

@@ -1,4 +1,4 @@
-#include "host/plugins/dialog/plugin_options.hpp"
+#include "plugins/dialog/gtk/plugin_options.hpp"
 
 #include <array>
 #include <utility>

@@ -15,9 +15,9 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "host/plugins/dialog/file_chooser.hpp"
-#include "host/plugins/dialog/message_box.hpp"
-#include "support/outcome.hpp"
+#include "base/outcome.hpp"
+#include "plugins/dialog/gtk/file_chooser.hpp"
+#include "plugins/dialog/gtk/message_box.hpp"
 
 namespace quorvane::host::dialog {
 

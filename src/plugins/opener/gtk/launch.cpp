@@ -1,4 +1,4 @@
-#include "host/plugins/opener/launch.hpp"
+#include "plugins/opener/gtk/launch.hpp"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <memory>
 
-#include "host/gtk/gref.hpp"
-#include "support/io_error.hpp"
+#include "base/io_error.hpp"
+#include "gtk/gref.hpp"
 
 namespace quorvane::host::opener {
 namespace {

@@ -1,12 +1,12 @@
-#include "host/plugins/opener_plugin.hpp"
+#include "plugins/opener/opener_plugin.hpp"
 
 #include <memory>
 #include <string_view>
 
-#include "host/arguments.hpp"
-#include "host/gtk/main_thread.hpp"
-#include "host/permissions.hpp"
-#include "host/plugins/opener/launch.hpp"
+#include "bridge/access.hpp"
+#include "bridge/arguments.hpp"
+#include "gtk/main_thread.hpp"
+#include "plugins/opener/gtk/launch.hpp"
 
 namespace quorvane::embedded {
 extern const std::string_view opener_js;
