@@ -6,7 +6,9 @@ and opens their menus, as a desktop's panel does."""
 import json
 import os
 import queue
+import shutil
 import struct
+import tempfile
 import time
 import unittest
 import zlib
@@ -190,10 +192,10 @@ class TrayTest(unittest.TestCase):
         self.addCleanup(tray.close)
         return tray
 
-    def start(self):
+    def start(self, home=None):
         """The program on the harness page; returns it and the page."""
         page = Page(self.server)
-        app = Program(HARNESS, display, self.server.url, env=self.env)
+        app = Program(HARNESS, display, self.server.url, env=self.env, home=home)
         self.addCleanup(app.__exit__, None, None, None)
         app.start()
         self.runtime = app.environment()["XDG_RUNTIME_DIR"]
@@ -533,6 +535,102 @@ class EndTest(TrayTest):
         self.assertEqual(tray.next(lambda r: "unregistered" in r, "unregistration"),
                          {"unregistered": service})
         self.assertNotIn(service, tray.names())
+
+
+class PlantedFilesTest(TrayTest):
+    """Icon files go to shared places: a folder another user made first, or
+    links planted under the names the next files would take, must never
+    have our bytes written through them."""
+
+    def setUp(self):
+        super().setUp()
+        self.home = tempfile.mkdtemp(prefix="quorvane-home-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+        self.victim = os.path.join(self.home, "victim.txt")
+        with open(self.victim, "w") as f:
+            f.write("keep me")
+
+    def plant_links(self, folder, pid):
+        for n in range(1, 21):
+            os.symlink(self.victim, os.path.join(folder, f"tray-icon-{pid}-{n}.png"))
+
+    def stderr_until(self, app, text, timeout=20):
+        """What the program wrote on stderr, read as it comes, up to `text`."""
+        fd = app.process.stderr.fileno()
+        os.set_blocking(fd, False)
+        said = b""
+        deadline = time.monotonic() + timeout
+        while text.encode() not in said:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no {text!r} on stderr within {timeout}s: {said!r}")
+            try:
+                chunk = os.read(fd, 65536)
+            except BlockingIOError:
+                time.sleep(0.05)
+                continue
+            if not chunk:
+                raise AssertionError(f"stderr ended without {text!r}: {said!r}")
+            said += chunk
+        return said.decode(errors="replace")
+
+    def assert_victim_kept(self):
+        with open(self.victim) as f:
+            self.assertEqual(f.read(), "keep me")
+
+    def test_a_runtime_folder_made_first_by_another_user_is_refused(self):
+        runtime = os.path.join(self.home, ".runtime")
+        planted = os.path.join(runtime, "quorvane-organizer-tray")
+        os.makedirs(planted, mode=0o700)
+        os.chmod(runtime, 0o700)
+        os.chmod(planted, 0o777)
+        if os.geteuid() == 0:
+            os.chown(planted, 65534, 65534)
+        tray = self.tray()
+        app, page = self.start(home=self.home)
+        self.plant_links(planted, app.pid)
+        page.run("make", make_icon(id="organizer"))
+        service = tray.registered()
+        # The picture still reaches the tray as pixels; no file is written.
+        self.assertEqual(tray.properties(service)["IconPixmap"], [[2, 2, argb(PIXELS)]])
+        said = self.stderr_until(app, "tray icon file")
+        self.assertIn("another user" if os.geteuid() == 0 else "open to other users", said)
+        self.assertEqual(tray.properties(service)["IconName"], "")
+        self.assert_victim_kept()
+
+    def test_a_page_folder_open_to_others_is_refused_and_links_in_ours_are_not_followed(self):
+        tray = self.tray()
+        app, page = self.start(home=self.home)
+        shared = os.path.join(self.home, "shared")
+        os.makedirs(shared)
+        os.chmod(shared, 0o777)
+        self.plant_links(shared, app.pid)
+        page.run("make", make_icon(id="organizer"))
+        service = tray.registered()
+        error = page.error("shared", on_icon("organizer", "await icon.setTempDirPath(%s);"
+                                             % json.dumps(shared)))
+        self.assertIn("is open to other users", error)
+        error = page.error("again", make_icon(id="second", tempDirPath=shared))
+        self.assertIn("is open to other users", error)
+
+        # The private folder, and a folder of the page's own, with links
+        # planted under the old predictable names: new files beside them.
+        private = os.path.join(self.home, ".runtime", "quorvane-organizer-tray")
+        self.until(lambda: self.icon_file(tray, service), "icon file")
+        self.plant_links(private, app.pid)
+        own = os.path.join(self.home, "own")
+        os.makedirs(own, mode=0o700)
+        self.plant_links(own, app.pid)
+        page.run("own", on_icon("organizer", "await icon.setTempDirPath(%s);" % json.dumps(own)))
+        self.until(lambda: (self.icon_file(tray, service) or "").startswith(own + "/"),
+                   "icon file in the page's folder")
+        written = self.icon_file(tray, service)
+        self.assertFalse(os.path.islink(written))
+        self.assertEqual(png_size(written), (2, 2))
+        page.run("back", on_icon("organizer", "await icon.setTempDirPath('');"))
+        self.until(lambda: (self.icon_file(tray, service) or "").startswith(private + "/"),
+                   "icon file in the private folder")
+        self.assertFalse(os.path.islink(self.icon_file(tray, service)))
+        self.assert_victim_kept()
 
 
 class NoBusTest(TrayTest):

@@ -167,7 +167,10 @@ void make_icon(FacilityCall& c) {
     if (TrayResource::find(owner.webview, options.id)) {
       return pending->reject("a tray icon with id \"" + options.id + "\" exists already");
     }
-    if (options.temp_dir) icon->set_temp_dir(*options.temp_dir, runtime.pool);
+    if (options.temp_dir) {
+      auto kept = icon->set_temp_dir(*options.temp_dir, runtime.pool);
+      if (!kept.ok()) return pending->reject(kept.error());
+    }
     if (options.title) icon->set_title(*options.title);
     if (options.tooltip) icon->set_tooltip(*options.tooltip);
     icon->set_show_menu_on_left_click(options.menu_on_left_click);
@@ -262,8 +265,7 @@ const FacilityOperations& tray_operations() {
       {"set_temp_dir_path", on_icon([](FacilityCall& c, TrayResource& icon) -> Outcome<Nothing> {
          auto path = optional_string(c.invocation, "path");
          if (!path.ok()) return Failure{path.error()};
-         icon.set_temp_dir(path.value().value_or(""), c.runtime.pool);
-         return Nothing{};
+         return icon.set_temp_dir(path.value().value_or(""), c.runtime.pool);
        })},
   };
   return table;

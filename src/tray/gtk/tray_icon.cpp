@@ -1,6 +1,7 @@
 #include "tray/gtk/tray_icon.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gunixoutputstream.h>
 #include <glib/gstdio.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "gtk/main_thread.hpp"
 #include "gtk/session_bus.hpp"
 #include "tray/gtk/tray_menu.hpp"
+#include "tray/icon_folder.hpp"
 #include "tray/tray_pixels.hpp"
 
 namespace quorvane::host {
@@ -95,22 +97,31 @@ GVariant* pixmaps_of(const ImageResource& image) {
   return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), &pixmap, 1);
 }
 
-// Writes the image as PNG at `path`; the error text, or empty.
-std::string write_png(const ImageResource& image, const std::string& folder,
-                      const std::string& path) {
-  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
-    return std::string("cannot make the folder: ") + g_strerror(errno);
-  }
+// Writes the image as a new PNG file in `folder`; its name without ".png", or
+// why not. The folder is checked and each file made new every time: the
+// folder is in a shared place, and what was there a moment ago proves nothing.
+Outcome<std::string> write_png(const ImageResource& image, const std::string& folder,
+                               IconFolderKind kind) {
+  auto opened = open_icon_folder(folder, kind);
+  if (!opened.ok()) return Failure{opened.error()};
   GRef<GdkPixbuf> pixbuf = GRef<GdkPixbuf>::adopt(
       gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width,
                                image.height, image.width * 4, nullptr, nullptr));
+  GPtr<gchar> png;
+  gsize size = 0;
   GPtr<GError> error;
-  if (!gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", out(error), nullptr)) {
-    std::string text = error ? error->message : "unknown error";
-    g_unlink(path.c_str());
-    return text;
+  if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), out(png), &size, "png", out(error), nullptr)) {
+    return Failure{error ? error->message : "unknown error"};
   }
-  return {};
+  auto file = create_icon_file(opened.value().get(), "tray-icon-");
+  if (!file.ok()) return Failure{file.error()};
+  GRef<GOutputStream> stream =
+      GRef<GOutputStream>::adopt(g_unix_output_stream_new(file.value().fd.get(), FALSE));
+  if (!g_output_stream_write_all(stream.get(), png.get(), size, nullptr, nullptr, out(error))) {
+    unlinkat(opened.value().get(), (file.value().stem + ".png").c_str(), 0);
+    return Failure{error ? error->message : "unknown error"};
+  }
+  return std::move(file.value().stem);
 }
 
 void on_registered(GObject* source, GAsyncResult* result, gpointer data) noexcept {
@@ -213,9 +224,14 @@ void TrayResource::set_show_menu_on_left_click(bool on_left_click) {
   changed({"ItemIsMenu"}, nullptr);
 }
 
-void TrayResource::set_temp_dir(std::string folder, WorkerPool& pool) {
+Outcome<Nothing> TrayResource::set_temp_dir(std::string folder, WorkerPool& pool) {
+  if (!folder.empty()) {
+    auto opened = open_icon_folder(folder, IconFolderKind::kChosen);
+    if (!opened.ok()) return Failure{opened.error()};
+  }
   temp_dir_ = std::move(folder);
   if (image_) write_icon_file(pool);
+  return Nothing{};
 }
 
 void TrayResource::set_icon(std::shared_ptr<const ImageResource> image, WorkerPool& pool) {
@@ -240,23 +256,22 @@ void TrayResource::set_menu(std::shared_ptr<MenuItemResource> menu) {
 // the one before goes once the new one is shown.
 void TrayResource::write_icon_file(WorkerPool& pool) {
   const std::uint64_t serial = ++icon_serial_;
-  const std::string folder = temp_dir_.empty() ? private_icon_folder() : temp_dir_;
-  static std::atomic<unsigned> files{0};
-  const std::string stem = "tray-icon-" + std::to_string(getpid()) + "-" + std::to_string(++files);
-  pool.spawn([weak = weak_from_this(), image = image_, folder, stem, serial] {
-    const std::string path = folder + "/" + stem + ".png";
-    std::string failure = write_png(*image, folder, path);
-    post_to_main([weak, folder, stem, serial, failure = std::move(failure), path] {
+  const bool chosen = !temp_dir_.empty();
+  const std::string folder = chosen ? temp_dir_ : private_icon_folder();
+  const IconFolderKind kind = chosen ? IconFolderKind::kChosen : IconFolderKind::kPrivate;
+  pool.spawn([weak = weak_from_this(), image = image_, folder, kind, serial] {
+    auto written = write_png(*image, folder, kind);
+    post_to_main([weak, folder, serial, written = std::move(written)] {
       auto icon = weak.lock();
-      if (!failure.empty()) {
-        std::fprintf(stderr, "quorvane-organizer: the tray icon file %s: %s\n", path.c_str(),
-                     failure.c_str());
+      if (!written.ok()) {
+        std::fprintf(stderr, "quorvane-organizer: the tray icon file in %s: %s\n", folder.c_str(),
+                     written.error().c_str());
         return;
       }
-      if (!icon || icon->icon_serial_ != serial) return remove_icon_file(folder, stem);
+      if (!icon || icon->icon_serial_ != serial) return remove_icon_file(folder, written.value());
       icon->forget_icon_file();
       icon->icon_folder_ = folder;
-      icon->icon_stem_ = stem;
+      icon->icon_stem_ = written.value();
       icon->changed({"IconName", "IconThemePath"}, "NewIcon");
     });
   });

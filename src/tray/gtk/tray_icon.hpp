@@ -59,8 +59,10 @@ class TrayResource : public Resource, public std::enable_shared_from_this<TrayRe
   void set_visible(bool visible);
   void set_show_menu_on_left_click(bool on_left_click);
   // The folder icon files go to from now on; empty: a private one in the
-  // user's runtime folder. The icon shown now is written there again.
-  void set_temp_dir(std::string folder, WorkerPool& pool);
+  // user's runtime folder. The icon shown now is written there again. A
+  // folder that is not the user's own, or that others may write in, is
+  // refused.
+  Outcome<Nothing> set_temp_dir(std::string folder, WorkerPool& pool);
   // Shown at once as pixels, and as a PNG file once a worker wrote it (for
   // hosts that read icon names only). Null removes the icon.
   void set_icon(std::shared_ptr<const ImageResource> image, WorkerPool& pool);
