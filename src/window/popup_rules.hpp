@@ -18,11 +18,18 @@ namespace quorvane::host {
 // never one of the host's own pages.
 inline constexpr std::string_view kPopupFirstPage = "about:blank";
 
+// Popups open at once, for the program's window and all its popups: a
+// sign-in flow needs one, and a page that opens more on every click is
+// flooding the desktop.
+inline constexpr unsigned kMaxOpenPopups = 5;
+
 struct PopupRequest {
-  bool opened_by_script = false;  // window.open, not a link or a form
-  bool user_gesture = false;      // made while the page handled a user's click or key
-  std::string_view opener_page;   // the top-level page of the view that asks
-  std::string_view target;        // the popup's first address ("" for none)
+  bool opened_by_script = false;   // window.open, not a link or a form
+  bool user_gesture = false;       // made while the page handled a user's click or key
+  bool activation_unspent = true;  // that click or key has opened no window yet
+  unsigned open_popups = 0;        // popups of the program's window open now
+  std::string_view opener_page;    // the top-level page of the view that asks
+  std::string_view target;         // the popup's first address ("" for none)
 };
 
 bool may_open_popup(const PopupRequest& request);

@@ -116,6 +116,18 @@ setTimeout(() => report({ctx: 'timer', opened: window.open('/never/timer') !== n
 CONTROL_PAGE = """<!DOCTYPE html><html><head><title>Control</title></head><body>
 <script>%s report({ctx: 'control-loaded'});</script></body></html>""" % REPORT_JS
 
+# One click that calls window.open two hundred times.
+FLOOD_PAGE = """<!DOCTYPE html><html><head><title>Organizer</title></head><body>
+<button style="position:fixed;left:0;top:0;width:100%%;height:100%%">flood</button>
+<script>%s
+document.querySelector('button').addEventListener('click', () => {
+  let opened = 0;
+  for (let i = 0; i < 200; i++) if (window.open('/flood/' + i) !== null) opened++;
+  report({ctx: 'clicked', opened});
+});
+report({ctx: 'ready'});
+</script></body></html>""" % REPORT_JS
+
 # A popup that opens a popup of its own from a click.
 NESTING_PAGE = """<!DOCTYPE html><html><head><title>Organizer</title></head><body>
 <button style="position:fixed;left:0;top:0;width:100%%;height:100%%">open</button>
@@ -352,6 +364,48 @@ LINK_PAGE = """<!DOCTYPE html><html><head><title>Organizer</title></head>
 <script>%s
 addEventListener('click', (e) => { if (!e.target.closest('a')) report({ctx: 'ready'}); });
 </script></body></html>""" % REPORT_JS
+
+
+class FloodTest(PopupTest):
+    def clicks(self, main, reports):
+        """Clicks the main window (away from where the popups stand: no window
+        manager places them) until `reports` clicks have reached the page;
+        the reports, and how many clicks it took."""
+        received, made = [], 0
+        while len(received) < reports:
+            with CLICK_LOCK:
+                display.run("xdotool", "mousemove", "--window", str(main), "1000", "700",
+                            "click", "1")
+            made += 1
+            try:
+                received.append(self.report("clicked", timeout=2))
+            except TimeoutError:
+                pass  # before the view takes input, or a slow handler: again
+        return received, made
+
+    def test_one_click_opens_one_popup_and_only_a_few_are_open_at_once(self):
+        self.server.pages["/"] = FLOOD_PAGE
+        for i in range(200):
+            self.server.pages[f"/flood/{i}"] = CONTROL_PAGE
+        app = self.program()
+        self.report("ready")
+        main = app.main_window()
+        first, made = self.clicks(main, 1)
+        # A click that lands while an earlier handler still runs may lend
+        # that handler its window: the count holds click for click.
+        self.assertLessEqual(first[0]["opened"], made, "200 calls in one click open one window")
+        self.assertGreaterEqual(first[0]["opened"], 1)
+
+        more, _ = self.clicks(main, 7)
+        self.assertEqual(more[-1]["opened"], 0, "a sixth window is refused")
+        wait_until(lambda: len(self.popups_of(app, main)) == 5, "five popup windows")
+        self.assertLessEqual(sum(c["opened"] for c in first + more), 5)
+        # One closes: a click opens one again, and no more than that.
+        display.close_window(self.popups_of(app, main)[0])
+        wait_until(lambda: len(self.popups_of(app, main)) == 4, "four popup windows")
+        self.clicks(main, 1)
+        wait_until(lambda: len(self.popups_of(app, main)) == 5, "five popup windows again")
+        self.assertEqual(app.close(), 0, app.stderr)
 
 
 class ContextMenuTest(PopupTest):

@@ -22,13 +22,21 @@ struct PopupCase {
   const char* opener_page;
   const char* target;
   bool opens;
+  bool activation_unspent = true;
+  unsigned open_popups = 0;
 };
 
 class PopupRuleTest : public ::testing::TestWithParam<PopupCase> {};
 
 TEST_P(PopupRuleTest, Decides) {
   const auto& c = GetParam();
-  EXPECT_EQ(may_open_popup({c.by_script, c.gesture, c.opener_page, c.target}), c.opens);
+  EXPECT_EQ(may_open_popup({.opened_by_script = c.by_script,
+                            .user_gesture = c.gesture,
+                            .activation_unspent = c.activation_unspent,
+                            .open_popups = c.open_popups,
+                            .opener_page = c.opener_page,
+                            .target = c.target}),
+            c.opens);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,6 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
         PopupCase{"at_the_bridge", kScript, kGesture, kRemote,
                   "quorvane-ipc://localhost/read_text_file", kRefused},
         PopupCase{"at_a_local_file", kScript, kGesture, kRemote, "file:///etc/passwd", kRefused},
+        // One click opens one window, and only a few are open at once.
+        PopupCase{"second_window_of_one_click", kScript, kGesture, kRemote, kSignIn, kRefused,
+                  false},
+        PopupCase{"a_window_beside_four_open", kScript, kGesture, kRemote, kSignIn, kOpens, true,
+                  kMaxOpenPopups - 1},
+        PopupCase{"a_window_beside_the_most_open", kScript, kGesture, kRemote, kSignIn, kRefused,
+                  true, kMaxOpenPopups},
         // Look-alikes of the asset origin are other origins: remote pages.
         PopupCase{"at_an_asset_look_alike", kScript, kGesture, kRemote,
                   "quorvane://evil.test/index.html", kOpens}),

@@ -147,8 +147,7 @@ Outcome<Nothing> HostWindow::open() {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
-  g_signal_connect_object(view_, "create", G_CALLBACK(open_popup), window_,
-                          static_cast<GConnectFlags>(0));
+  allow_popups(view_, window_);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   // Disconnected when this object or its window goes (detach).

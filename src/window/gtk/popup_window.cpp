@@ -13,13 +13,50 @@
 #include "window/gtk/tls_failures.hpp"
 #include "window/navigation_rules.hpp"
 #include "window/popup_rules.hpp"
+#include "window/user_activation.hpp"
 
 namespace quorvane::host {
+
+// The view's "create" signal, with the program's window as the data.
+GtkWidget* open_popup(WebKitWebView* opener, WebKitNavigationAction* action,
+                      gpointer owner) noexcept;
+
 namespace {
 
 constexpr int kPopupWidth = 500;
 constexpr int kPopupHeight = 650;
 constexpr char kLabelKey[] = "quorvane-popup-label";
+constexpr char kActivationKey[] = "quorvane-user-activation";
+constexpr char kOpenPopupsKey[] = "quorvane-open-popups";
+
+UserActivation& activation_of(WebKitWebView* view) {
+  auto* found = static_cast<UserActivation*>(g_object_get_data(G_OBJECT(view), kActivationKey));
+  if (found) return *found;
+  auto* made = new UserActivation;
+  g_object_set_data_full(G_OBJECT(view), kActivationKey, made,
+                         [](gpointer data) { delete static_cast<UserActivation*>(data); });
+  return *made;
+}
+
+// Runs before the engine's own handler, so the page's click or key handler
+// already sees the press when it calls window.open.
+gboolean on_press(GtkWidget* view, GdkEvent* event, gpointer) noexcept {
+  if (event->type == GDK_KEY_PRESS && event->key.is_modifier) return FALSE;
+  if (event->type == GDK_BUTTON_PRESS || event->type == GDK_KEY_PRESS) {
+    activation_of(WEBKIT_WEB_VIEW(view)).note_press();
+  }
+  return FALSE;
+}
+
+unsigned open_popups(GtkWindow* owner) {
+  return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(owner), kOpenPopupsKey));
+}
+
+void count_open_popups(GtkWindow* owner, int change) {
+  g_object_set_data(
+      G_OBJECT(owner), kOpenPopupsKey,
+      GUINT_TO_POINTER(static_cast<unsigned>(static_cast<int>(open_popups(owner)) + change)));
+}
 
 std::string text_or_empty(const char* text) { return text ? text : ""; }
 
@@ -63,6 +100,7 @@ unsigned next_popup_number() {
 }
 
 Popup::Popup(WebKitWebView* opener, GtkWindow* owner) : owner_(owner) {
+  count_open_popups(owner_, +1);
   // A related view takes its opener's web process, network session, settings
   // (no window opened without a click) and content manager, which the engine
   // keeps even when the new view is given one of its own: the popup gets the
@@ -93,8 +131,7 @@ Popup::Popup(WebKitWebView* opener, GtkWindow* owner) : owner_(owner) {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   // A popup's own window.open follows the same rule, and its popups belong
   // to the program's window as well, not to the popup that opened them.
-  g_signal_connect_object(view_, "create", G_CALLBACK(open_popup), owner_,
-                          static_cast<GConnectFlags>(0));
+  allow_popups(view_, owner_);
   guard_drops(view_, [] { return false; });
   guard_printing(window_, view_);
   guard_context_menu(view_);
@@ -123,6 +160,7 @@ void Popup::on_destroy(GtkWidget*, gpointer self) noexcept {
   // The view outlives this handler for a moment; nothing may call back into
   // the popup once it is gone.
   g_signal_handlers_disconnect_by_data(popup->view_, popup);
+  count_open_popups(popup->owner_, -1);
   delete popup;
 }
 
@@ -209,17 +247,30 @@ GtkWidget* open_popup(WebKitWebView* opener, WebKitNavigationAction* action,
     // window decision is refused): a script's window.open comes as "other".
     const bool by_script =
         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER;
+    UserActivation& activation = activation_of(opener);
     if (!may_open_popup({.opened_by_script = by_script,
                          .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
+                         .activation_unspent = activation.unspent(),
+                         .open_popups = open_popups(GTK_WINDOW(owner)),
                          .opener_page = opener_page,
                          .target = target ? target : ""})) {
       return nullptr;
     }
+    // Spent only by a window that opens: a refused one leaves the press to
+    // the page's next window.open.
+    activation.spend();
     auto* popup = new Popup(opener, GTK_WINDOW(owner));
     return GTK_WIDGET(popup->view());
   } catch (...) {
     return nullptr;
   }
+}
+
+void allow_popups(WebKitWebView* view, GtkWindow* owner) {
+  g_signal_connect_object(view, "create", G_CALLBACK(open_popup), owner,
+                          static_cast<GConnectFlags>(0));
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_press), nullptr);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_press), nullptr);
 }
 
 std::string popup_label(WebKitWebView* view) {

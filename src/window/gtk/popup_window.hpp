@@ -12,14 +12,13 @@
 
 namespace quorvane::host {
 
-// Handles a view's "create" signal: connect it with the program's window (a
-// GtkWindow*) as the data. Popups stay in front of that window and close
-// with it, and popups opened from a popup belong to it too. They never
-// count as the program's windows: closing the last of those ends the program
-// whatever popups are open. Returns the popup's view, or nullptr to open
-// nothing (window.open then returns null).
-GtkWidget* open_popup(WebKitWebView* opener, WebKitNavigationAction* action,
-                      gpointer owner) noexcept;
+// Lets `view` open popups, which belong to `owner` (the program's window):
+// they stay in front of it and close with it, and popups opened from a popup
+// belong to it too. They never count as the program's windows: closing the
+// last of those ends the program whatever popups are open. One press on the
+// view (a click or a key) opens one popup at most, and only a few are open
+// at once (popup_rules.hpp); window.open gets null otherwise.
+void allow_popups(WebKitWebView* view, GtkWindow* owner);
 
 // The window label of the popup showing `view` ("popup-<n>"); "" when the
 // view is no popup's.
