@@ -366,6 +366,16 @@ addEventListener('click', (e) => { if (!e.target.closest('a')) report({ctx: 'rea
 </script></body></html>""" % REPORT_JS
 
 
+# A link that reads like a report and names a local file, above a real one.
+LOCAL_FILE_LINK_PAGE = """<!DOCTYPE html><html><head><title>Organizer</title></head>
+<body style="margin:0">
+<a href="file://%s" style="display:block;height:100px;font-size:40px">report.pdf</a>
+<a href="/report.csv" style="display:block;height:100px;font-size:40px">report.csv</a>
+<script>%s
+addEventListener('click', (e) => { if (!e.target.closest('a')) report({ctx: 'ready'}); });
+</script></body></html>"""
+
+
 class FloodTest(PopupTest):
     def clicks(self, main, reports):
         """Clicks the main window (away from where the popups stand: no window
@@ -427,6 +437,33 @@ class ContextMenuTest(PopupTest):
         with open(saved, "rb") as f:
             self.assertEqual(f.read(), b"date;amount\n2024-03-01;12,50\n")
         self.assertEqual([w for w in self.windows_of(app) if w != main], [], "no other window")
+        self.assertEqual(app.close(), 0, app.stderr)
+
+
+    def download_linked_file(self, main, y):
+        with CLICK_LOCK:
+            display.run("xdotool", "mousemove", "--window", str(main), "100", str(y), "click", "3")
+            wait_until(display.menus_shown, "the link's context menu")
+            display.run("xdotool", "key", "Down", "Down", "Return")
+
+    def test_download_linked_file_never_copies_a_local_file(self):
+        home = tempfile.mkdtemp(prefix="quorvane-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        secret = os.path.join(home, "secret.txt")
+        with open(secret, "w") as f:
+            f.write("the user's secret")
+        self.server.pages["/"] = LOCAL_FILE_LINK_PAGE % (secret, REPORT_JS)
+        self.server.pages["/report.csv"] = (200, "text/csv", b"date;amount\n")
+        app = self.program(home=home)
+        main = app.main_window()
+        self.click_until(main, "ready", y=300)
+        self.download_linked_file(main, 50)
+        # The real report after it: once it is in, the first was dealt with.
+        self.download_linked_file(main, 150)
+        downloads = os.path.join(home, "Downloads")
+        wait_until(lambda: os.path.isfile(os.path.join(downloads, "report.csv")),
+                   "the linked report saved")
+        self.assertEqual(sorted(os.listdir(downloads)), ["report.csv"])
         self.assertEqual(app.close(), 0, app.stderr)
 
 

@@ -7,6 +7,7 @@
 
 #include "downloads/download_files.hpp"
 #include "downloads/download_names.hpp"
+#include "downloads/download_sources.hpp"
 #include "downloads/gtk/download_notices.hpp"
 #include "gtk/gref.hpp"
 
@@ -188,6 +189,15 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), state);
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), state);
     watch_view(state->view);
+    // However it started (the context menu, a page's <a download>, a
+    // response the page cannot show), a download comes only from what the
+    // page could load itself.
+    const char* source = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    const char* page = state->view ? webkit_web_view_get_uri(state->view) : nullptr;
+    if (std::string refusal = download_source_refusal(source ? source : "", page ? page : "");
+        !refusal.empty()) {
+      state->fail(std::move(refusal));
+    }
   } catch (...) {
     webkit_download_cancel(download);
   }
