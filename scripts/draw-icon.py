@@ -4,10 +4,13 @@
 The mark: an indigo rounded square holding a white notebook page with amber
 binder rings and four ruled lines. The geometry is laid out on the 32-pixel
 grid so the small icon, which the window shows, has crisp edges; the larger
-sizes are the same shapes scaled.
+sizes are the same shapes scaled, and the SVG is those shapes as vectors. The
+16 and 24 pixel icons are the mark laid out again on their own pixel grids,
+where the scaled shapes would blur.
 
 Outputs (paths relative to the repository root):
-  config/icons/32x32.png, 128x128.png, 256x256.png, 128x128@2x.png
+  config/icons/NxN.png     for N in 16, 24, 32, 48, 64, 128, 256 and 512
+  config/icons/scalable.svg  the same shapes as vector paths, for any other size
   config/window_icon.cpp   the 32 x 32 pixels as a constant array, so the
                            program decodes nothing at start-up or build time
 
@@ -22,6 +25,11 @@ import sys
 import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The sizes the icon theme holds (16, 24, 32 and 48 for menus and lists, the
+# rest for launchers, software centres and screens at scale 2), and the one
+# the window shows.
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
+WINDOW_ICON_SIZE = 32
 
 # Colours, straight (not premultiplied) RGB.
 INDIGO_TOP = (0x4C, 0x6E, 0xF5)
@@ -32,32 +40,100 @@ RING = (0xFA, 0xB0, 0x05)
 SHADOW = (0x1B, 0x26, 0x6B)
 
 
-# Signed distance functions in grid units (1 unit = 1/32 of the icon side).
-def rounded_box(px, py, cx, cy, hw, hh, r):
-    qx = abs(px - cx) - hw + r
-    qy = abs(py - cy) - hh + r
-    outside = math.hypot(max(qx, 0.0), max(qy, 0.0))
-    inside = min(max(qx, qy), 0.0)
-    return outside + inside - r
+# The drawing, on a grid of 32 units a side (1 unit = 1/32 of the icon side).
+# Both the pixel renderer and the SVG are made from these shapes.
+class Box:
+    """A rectangle with round corners: centre, half width, half height, corner radius."""
+
+    def __init__(self, cx, cy, hw, hh, r):
+        self.cx, self.cy, self.hw, self.hh, self.r = cx, cy, hw, hh, r
+
+    def distance(self, px, py):  # signed: negative inside
+        qx = abs(px - self.cx) - self.hw + self.r
+        qy = abs(py - self.cy) - self.hh + self.r
+        outside = math.hypot(max(qx, 0.0), max(qy, 0.0))
+        inside = min(max(qx, qy), 0.0)
+        return outside + inside - self.r
+
+    def grown(self, by, dx=0.0, dy=0.0):
+        return Box(self.cx + dx, self.cy + dy, self.hw + by, self.hh + by, self.r + by)
+
+    def svg(self, attributes):
+        return (f'<rect x="{fmt(self.cx - self.hw)}" y="{fmt(self.cy - self.hh)}" '
+                f'width="{fmt(2 * self.hw)}" height="{fmt(2 * self.hh)}" rx="{fmt(self.r)}" '
+                f'{attributes}/>')
 
 
-def capsule(px, py, ax, ay, bx, by, r):
-    dx, dy = bx - ax, by - ay
-    t = ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)
-    t = min(max(t, 0.0), 1.0)
-    return math.hypot(px - (ax + t * dx), py - (ay + t * dy)) - r
+class Stroke:
+    """A straight line with round ends: from (ax, ay) to (bx, by), half its width r."""
+
+    def __init__(self, ax, ay, bx, by, r):
+        self.ax, self.ay, self.bx, self.by, self.r = ax, ay, bx, by, r
+
+    def distance(self, px, py):
+        dx, dy = self.bx - self.ax, self.by - self.ay
+        t = ((px - self.ax) * dx + (py - self.ay) * dy) / (dx * dx + dy * dy)
+        t = min(max(t, 0.0), 1.0)
+        return math.hypot(px - (self.ax + t * dx), py - (self.ay + t * dy)) - self.r
+
+    def svg(self, attributes):
+        return (f'<line x1="{fmt(self.ax)}" y1="{fmt(self.ay)}" x2="{fmt(self.bx)}" '
+                f'y2="{fmt(self.by)}" stroke-width="{fmt(2 * self.r)}" stroke-linecap="round" '
+                f'{attributes}/>')
 
 
-BACKGROUND = lambda x, y: rounded_box(x, y, 16, 16, 15, 15, 6)
-PAGE_SHAPE = lambda x, y: rounded_box(x, y, 17, 16, 8, 11, 1.5)
-RULES = [
-    (lambda y0, x1: lambda x, y: capsule(x, y, 14, y0, x1, y0, 1))(y0, x1)
-    for y0, x1 in ((10, 21), (14, 21), (18, 21), (22, 18))
-]
-RINGS = [
-    (lambda y0: lambda x, y: capsule(x, y, 7, y0, 11, y0, 1))(y0)
-    for y0 in (10, 16, 22)
-]
+class Drawing:
+    """The mark on a grid of `grid` units a side: the background with its
+    gradient, the page and its shadow, the ruled lines and the rings."""
+
+    def __init__(self, grid, background, gradient, page, shadow, rules, rings):
+        self.grid = grid
+        self.background = background
+        self.gradient_from, self.gradient_to = gradient  # it runs down between these
+        self.page = page
+        # A soft shadow below the page lifts it off the background: the page
+        # moved by `offset`, at `alpha` inside and fading out over `reach`.
+        self.shadow_offset, self.shadow_alpha, self.shadow_reach = shadow
+        self.rules = rules
+        self.rings = rings
+
+
+DRAWING = Drawing(
+    grid=32,
+    background=Box(16, 16, 15, 15, 6),
+    gradient=(1, 31),
+    page=Box(17, 16, 8, 11, 1.5),
+    shadow=((0.4, 0.8), 0.28, 1.6),
+    rules=[Stroke(14, y0, x1, y0, 1) for y0, x1 in ((10, 21), (14, 21), (18, 21), (22, 18))],
+    rings=[Stroke(7, y0, 11, y0, 1) for y0 in (10, 16, 22)],
+)
+
+# At 16 and 24 pixels the drawing above puts edges and lines across pixel
+# boundaries, and the lines run together into a grey block. These are the
+# same mark laid out on those pixel grids themselves: whole-pixel edges, and
+# lines one pixel high with whole pixels between them.
+SMALL_DRAWINGS = {
+    16: Drawing(
+        grid=16,
+        background=Box(8, 8, 7, 7, 3),
+        gradient=(1, 15),
+        page=Box(8.5, 8, 4.5, 6, 1),
+        shadow=((0.2, 0.4), 0.28, 0.8),
+        rules=[Stroke(7.5, y0, x1, y0, 0.5)
+               for y0, x1 in ((4.5, 10.5), (6.5, 10.5), (8.5, 10.5), (10.5, 8.5))],
+        rings=[Stroke(3.5, y0, 5.5, y0, 0.5) for y0 in (4.5, 7.5, 10.5)],
+    ),
+    24: Drawing(
+        grid=24,
+        background=Box(12, 12, 11, 11, 4.5),
+        gradient=(1, 23),
+        page=Box(13, 12, 6, 8, 1),
+        shadow=((0.3, 0.6), 0.28, 1.2),
+        rules=[Stroke(10.5, y0, x1, y0, 0.5)
+               for y0, x1 in ((7.5, 15.5), (10.5, 15.5), (13.5, 15.5), (16.5, 12.5))],
+        rings=[Stroke(5.5, y0, 7.5, y0, 0.5) for y0 in (7.5, 12.5, 16.5)],
+    ),
+}
 
 
 def coverage(distance_units, units_per_pixel):
@@ -74,32 +150,33 @@ def over(dst, colour, alpha):
             colour[2] * alpha + b * k, alpha + a * k)
 
 
-def pixel(x, y, upp):
+def pixel(d, x, y, upp):
     c = (0.0, 0.0, 0.0, 0.0)
-    bg = coverage(BACKGROUND(x, y), upp)
+    bg = coverage(d.background.distance(x, y), upp)
     if bg <= 0.0:
         return c
-    t = min(max((y - 1) / 30.0, 0.0), 1.0)
+    t = min(max((y - d.gradient_from) / (d.gradient_to - d.gradient_from), 0.0), 1.0)
     top_colour = tuple(a + (b - a) * t for a, b in zip(INDIGO_TOP, INDIGO_BOTTOM))
     c = over(c, top_colour, bg)
-    # A soft shadow below the page lifts it off the background.
-    shadow_d = PAGE_SHAPE(x - 0.4, y - 0.8)
-    shadow = 0.28 * min(max(1.0 - shadow_d / 1.6, 0.0), 1.0) * bg
+    dx, dy = d.shadow_offset
+    shadow_d = d.page.distance(x - dx, y - dy)
+    shadow = d.shadow_alpha * min(max(1.0 - shadow_d / d.shadow_reach, 0.0), 1.0) * bg
     c = over(c, SHADOW, shadow)
-    c = over(c, PAGE, coverage(PAGE_SHAPE(x, y), upp))
-    for rule in RULES:
-        c = over(c, RULE, coverage(rule(x, y), upp))
-    for ring in RINGS:
-        c = over(c, RING, coverage(ring(x, y), upp))
+    c = over(c, PAGE, coverage(d.page.distance(x, y), upp))
+    for rule in d.rules:
+        c = over(c, RULE, coverage(rule.distance(x, y), upp))
+    for ring in d.rings:
+        c = over(c, RING, coverage(ring.distance(x, y), upp))
     return c
 
 
 def render(size):
-    upp = 32.0 / size  # grid units per pixel
+    drawing = SMALL_DRAWINGS.get(size, DRAWING)
+    upp = drawing.grid / size  # grid units per pixel
     out = bytearray()
     for j in range(size):
         for i in range(size):
-            r, g, b, a = pixel((i + 0.5) * upp, (j + 0.5) * upp, upp)
+            r, g, b, a = pixel(drawing, (i + 0.5) * upp, (j + 0.5) * upp, upp)
             if a <= 0.0:
                 out += b"\0\0\0\0"
                 continue
@@ -129,11 +206,12 @@ def window_icon_source(rgba):
         "",
         "namespace quorvane::config {",
         "namespace {",
-        "// 32 rows of 32 pixels, 8-bit RGBA, straight alpha; four lines per row.",
+        "// 32 rows of 32 pixels, 8-bit RGBA, straight alpha; eight lines per row.",
         "constexpr unsigned char kPixels[32 * 32 * 4] = {",
     ]
-    for offset in range(0, len(rgba), 32):
-        piece = rgba[offset:offset + 32]
+    # Sixteen bytes a line, as clang-format lays them out.
+    for offset in range(0, len(rgba), 16):
+        piece = rgba[offset:offset + 16]
         lines.append("    " + ", ".join(f"0x{v:02x}" for v in piece) + ",")
     lines += [
         "};",
@@ -148,6 +226,48 @@ def window_icon_source(rgba):
     return "\n".join(lines)
 
 
+def fmt(value):
+    return f"{value:.4f}".rstrip("0").rstrip(".")
+
+
+def hex_colour(rgb):
+    return "#" + "".join(f"{v:02x}" for v in rgb)
+
+
+def svg_source():
+    # The pixel renderer's shadow fades linearly over its reach; a Gaussian
+    # blur with the same slope at the edge is sigma = reach / sqrt(2 pi), on
+    # the page grown by half the reach.
+    d = DRAWING
+    shadow = d.page.grown(d.shadow_reach / 2, *d.shadow_offset)
+    sigma = d.shadow_reach / math.sqrt(2 * math.pi)
+    lines = [
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        "<!-- Generated by scripts/draw-icon.py; run the script again instead of editing. -->",
+        f'<svg xmlns="http://www.w3.org/2000/svg" width="128" height="128" '
+        f'viewBox="0 0 {d.grid} {d.grid}">',
+        "  <defs>",
+        f'    <linearGradient id="background" gradientUnits="userSpaceOnUse" x1="0" '
+        f'y1="{fmt(d.gradient_from)}" x2="0" y2="{fmt(d.gradient_to)}">',
+        f'      <stop offset="0" stop-color="{hex_colour(INDIGO_TOP)}"/>',
+        f'      <stop offset="1" stop-color="{hex_colour(INDIGO_BOTTOM)}"/>',
+        "    </linearGradient>",
+        '    <filter id="shadow" filterUnits="userSpaceOnUse" '
+        f'x="0" y="0" width="{d.grid}" height="{d.grid}">',
+        f'      <feGaussianBlur stdDeviation="{fmt(sigma)}"/>',
+        "    </filter>",
+        "  </defs>",
+        "  " + d.background.svg('fill="url(#background)"'),
+        "  " + shadow.svg(f'fill="{hex_colour(SHADOW)}" fill-opacity="{fmt(d.shadow_alpha)}" '
+                          'filter="url(#shadow)"'),
+        "  " + d.page.svg(f'fill="{hex_colour(PAGE)}"'),
+    ]
+    lines += ["  " + rule.svg(f'stroke="{hex_colour(RULE)}"') for rule in d.rules]
+    lines += ["  " + ring.svg(f'stroke="{hex_colour(RING)}"') for ring in d.rings]
+    lines += ["</svg>", ""]
+    return "\n".join(lines)
+
+
 def write(path, data):
     full = os.path.join(ROOT, path)
     os.makedirs(os.path.dirname(full), exist_ok=True)
@@ -158,12 +278,12 @@ def write(path, data):
 
 
 def main():
-    rendered = {size: render(size) for size in (32, 128, 256)}
-    write("config/icons/32x32.png", png(32, rendered[32]))
-    write("config/icons/128x128.png", png(128, rendered[128]))
-    write("config/icons/256x256.png", png(256, rendered[256]))
-    write("config/icons/128x128@2x.png", png(256, rendered[256]))
-    write("config/window_icon.cpp", window_icon_source(rendered[32]))
+    for size in ICON_SIZES:
+        rgba = render(size)
+        write(f"config/icons/{size}x{size}.png", png(size, rgba))
+        if size == WINDOW_ICON_SIZE:
+            write("config/window_icon.cpp", window_icon_source(rgba))
+    write("config/icons/scalable.svg", svg_source())
     return 0
 
 
