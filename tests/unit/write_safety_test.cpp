@@ -1,6 +1,7 @@
 // A save either stores the whole new content or leaves the old file as it
-// was; files that cannot be replaced (pipes, devices, hard-linked files,
-// files in folders where nothing may be created) are written in place.
+// was; files that cannot be replaced (pipes, devices, files in folders where
+// nothing may be created or renamed over) are written in place. Kills in the
+// middle of a save: save_kill_test.cpp.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,6 +9,7 @@
 
 #include <thread>
 
+#include "base/safe_write.hpp"
 #include "commands/text_files.hpp"
 #include "file_test_support.hpp"
 #include "temp_dir.hpp"
@@ -222,22 +224,29 @@ TEST(WriteSafety, FileInTheWorkingFolderIsReplacedBeside) {
   EXPECT_EQ(entries_of("."), std::vector<std::string>{"plain.txt"});
 }
 
-// ---- written in place ----
-
-TEST(WriteSafety, FileWithTwoHardLinksIsWrittenInPlace) {
+// Several hard links: the name saved gets the new content whole, by rename;
+// the other names keep the old content. Writing in place would keep them
+// shared but could leave all of them torn.
+TEST(WriteSafety, FileWithTwoHardLinksIsReplacedWholeAndTheOtherNameKeepsTheOldContent) {
   TempDir dir;
   const std::string first = dir.write("first.txt", kOld + kOld);
   const std::string second = dir.str() + "/second.txt";
   ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
+  testing::set_mode(first, 0640);
   const ino_t before = stat_of(first).st_ino;
 
-  ASSERT_TRUE(write_text_file(second, "shared").ok());
-  EXPECT_EQ(read_bytes(first), "shared");
-  EXPECT_EQ(read_bytes(second), "shared");
+  ASSERT_TRUE(write_text_file(second, "new").ok());
+  EXPECT_EQ(read_bytes(second), "new");
+  EXPECT_EQ(read_bytes(first), kOld + kOld);
+  EXPECT_NE(stat_of(second).st_ino, before);
   EXPECT_EQ(stat_of(first).st_ino, before);
-  EXPECT_EQ(stat_of(second).st_nlink, 2u);
+  EXPECT_EQ(stat_of(first).st_nlink, 1u);
+  EXPECT_EQ(stat_of(second).st_nlink, 1u);
+  EXPECT_EQ(stat_of(second).st_mode & 07777, 0640u);
   EXPECT_EQ(entries_of(dir.str()), (std::vector<std::string>{"first.txt", "second.txt"}));
 }
+
+// ---- written in place ----
 
 TEST(WriteSafety, DeviceIsWrittenInPlace) {
   const auto written = write_text_file("/dev/null", std::string(100000, 'x'));
@@ -333,6 +342,86 @@ TEST(WriteSafety, BindMountedFileIsWrittenInPlace) {
   ASSERT_TRUE(written.ok()) << written.error();
   EXPECT_EQ(read_bytes(source), "through the mount");
   EXPECT_EQ(entries_of(dir.str()), (std::vector<std::string>{"source.txt", "target.txt"}));
+}
+
+// Written in place on a full disk: the room is reserved before the first
+// byte is overwritten, so the save fails with the old content whole.
+TEST(WriteSafety, FileWrittenInPlaceOnAFullDiskKeepsTheOldContent) {
+  if (!testing::running_as_root()) GTEST_SKIP() << "mounting needs root";
+  TempDir dir;
+  const std::string mount_point = dir.str() + "/small";
+  std::filesystem::create_directory(mount_point);
+  testing::TmpfsMount small(mount_point, "size=64k");
+  if (!small.ok()) GTEST_SKIP() << "tmpfs mount refused here: " << strerror(errno);
+  const std::string path = dir.write("small/doc.txt", kOld);
+  // A file mounted over itself cannot be renamed over (EBUSY): written in place.
+  if (::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "bind mount refused here: " << strerror(errno);
+  }
+  const auto written = write_text_file(path, std::string(256 * 1024, 'n'));
+  const std::string after_failure = read_bytes(path);
+  const auto fits = write_text_file(path, "short");
+  const std::string after_fitting = read_bytes(path);
+  const ino_t inode = stat_of(path).st_ino;
+  ::umount2(path.c_str(), MNT_DETACH);
+
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "Écriture impossible : No space left on device (os error 28)");
+  EXPECT_EQ(after_failure, kOld);
+  ASSERT_TRUE(fits.ok()) << fits.error();
+  EXPECT_EQ(after_fitting, "short");
+  EXPECT_EQ(stat_of(path).st_ino, inode);
+  EXPECT_EQ(entries_of(mount_point), std::vector<std::string>{"doc.txt"});
+}
+
+// ---- the modes of the program's own files ----
+
+struct SaveModeCase {
+  const char* name;
+  std::optional<mode_t> existing;  // nullopt: no file before
+  SaveMode mode;
+  mode_t expected;
+  friend void PrintTo(const SaveModeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WriteSafetySaveMode : public ::testing::TestWithParam<SaveModeCase> {};
+
+TEST_P(WriteSafetySaveMode, GivesTheFileItsPermissionBits) {
+  TempDir dir;
+  const std::string path = dir.str() + "/file";
+  if (GetParam().existing) {
+    dir.write("file", kOld);
+    testing::set_mode(path, *GetParam().existing);
+  }
+  testing::ScopedUmask mask(022);
+  const auto written = write_whole_file(path, "new", GetParam().mode);
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(stat_of(path).st_mode & 07777, GetParam().expected);
+  EXPECT_EQ(read_bytes(path), "new");
+  EXPECT_EQ(entries_of(dir.str()), std::vector<std::string>{"file"});
+}
+
+constexpr SaveMode kPrivate{.new_file = 0600, .keep_mode = false};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteSafetySaveMode,
+    ::testing::Values(SaveModeCase{"new_file_less_the_umask", std::nullopt, {}, 0644},
+                      SaveModeCase{"existing_keeps_its_bits", 0604, {}, 0604},
+                      SaveModeCase{"new_private_file", std::nullopt, kPrivate, 0600},
+                      SaveModeCase{"existing_made_private", 0644, kPrivate, 0600},
+                      SaveModeCase{"new_file_mode_asked", std::nullopt, {.new_file = 0640}, 0640}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A pipe where the program keeps a file of its own must not hold up the
+// user-interface thread until someone reads it.
+TEST(WriteSafety, PipeWithoutReaderFailsAtOnceWhenNotToWait) {
+  TempDir dir;
+  const std::string fifo = dir.str() + "/pipe";
+  testing::make_fifo(fifo);
+  const auto written = write_whole_file(fifo, "x", {.wait_for_reader = false});
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "No such device or address (os error 6)");
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 }  // namespace
