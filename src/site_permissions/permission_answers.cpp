@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/io_error.hpp"
+#include "base/safe_write.hpp"
 #include "base/unique_fd.hpp"
 
 namespace quorvane::host {
@@ -191,19 +192,6 @@ class AnswersReader {
 
 Failure os_failure(int error_number) { return Failure{io_error::from_errno(error_number)}; }
 
-Outcome<Nothing> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t done = ::write(fd, bytes.data(), bytes.size());
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return os_failure(errno);
-    }
-    if (done == 0) return Failure{io_error::kWriteZero};
-    bytes.remove_prefix(static_cast<size_t>(done));
-  }
-  return Nothing{};
-}
-
 // At most `limit` + 1 bytes, so that a larger file shows as one.
 Outcome<std::string> read_at_most(int fd, size_t limit) {
   std::string text;
@@ -218,12 +206,6 @@ Outcome<std::string> read_at_most(int fd, size_t limit) {
     text.append(buffer, static_cast<size_t>(got));
   }
   return text;
-}
-
-std::string folder_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -334,28 +316,10 @@ PermissionAnswers load_permission_answers(const std::string& path, std::string* 
 
 Outcome<Nothing> save_permission_answers(const std::string& path,
                                          const PermissionAnswers& answers) {
-  const std::string folder = folder_of(path);
-  const std::string name =
-      path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  std::string temporary = folder + "/." + name + ".XXXXXX";
-  UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!fd) return os_failure(errno);
-  auto discard = [&temporary](Failure failure) -> Outcome<Nothing> {
-    ::unlink(temporary.c_str());
-    return failure;
-  };
-  if (auto written = write_all(fd.get(), serialize_permission_answers(answers)); !written.ok()) {
-    return discard(Failure{written.error()});
-  }
-  if (::fsync(fd.get()) != 0) return discard(os_failure(errno));
-  // A close error (NFS reports late write errors there) is a failed save.
-  if (::close(fd.release()) != 0 && errno != EINTR) return discard(os_failure(errno));
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return discard(os_failure(errno));
-  // The rename itself lasts once the folder is flushed too.
-  if (UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) {
-    ::fsync(dir.get());
-  }
-  return Nothing{};
+  // Only the user reads it (it lists the sites used), and a pipe put in its
+  // place must not hold up the window that saves it.
+  constexpr SaveMode kPrivateFile{.new_file = 0600, .keep_mode = false, .wait_for_reader = false};
+  return write_whole_file(path, serialize_permission_answers(answers), kPrivateFile);
 }
 
 }  // namespace quorvane::host

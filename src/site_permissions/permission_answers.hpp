@@ -69,10 +69,9 @@ std::string serialize_permission_answers(const PermissionAnswers& answers);
 // cannot be read or is refused, and then `note` says why.
 PermissionAnswers load_permission_answers(const std::string& path, std::string* note);
 
-// Replaces the file at `path` as a whole: the text goes to a new file beside
-// it (mode 0600: it lists the sites used), flushed, then renamed over it, so a
-// crash leaves either the old answers or the new ones. The failure message is
-// the I/O error text.
+// Replaces the file at `path` as a whole, as every file is (base/safe_write.hpp),
+// so a crash leaves either the old answers or the new ones; mode 0600, since it
+// lists the sites used. The failure message is the I/O error text.
 Outcome<Nothing> save_permission_answers(const std::string& path, const PermissionAnswers& answers);
 
 }  // namespace quorvane::host
