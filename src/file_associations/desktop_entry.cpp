@@ -80,12 +80,4 @@ std::string desktop_entry_text(std::string_view executable) {
          "Icon=quorvane-ledgix\n";
 }
 
-std::string defaults_block() {
-  std::string block = "\n[Default Applications]\n";
-  for (const std::string_view type : kMimeTypes) {
-    block.append(type).append("=").append(kEntryFileName).append("\n");
-  }
-  return block;
-}
-
 }  // namespace quorvane::desktop

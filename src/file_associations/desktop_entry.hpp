@@ -24,8 +24,4 @@ std::string quote_exec_program(std::string_view program);
 // line starts `executable` with the one local file the desktop passes.
 std::string desktop_entry_text(std::string_view executable);
 
-// The block appended to the user's MIME defaults file, starting with a line
-// feed so that its header begins a line whatever the file ended with.
-std::string defaults_block();
-
 }  // namespace quorvane::desktop

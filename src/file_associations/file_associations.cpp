@@ -1,7 +1,6 @@
 #include "file_associations/file_associations.hpp"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -12,10 +11,11 @@
 #include <string_view>
 
 #include "base/io_error.hpp"
-#include "base/unique_fd.hpp"
+#include "base/safe_write.hpp"
 #include "base/utf8.hpp"
 #include "base/whole_file.hpp"
 #include "file_associations/desktop_entry.hpp"
+#include "file_associations/mime_defaults.hpp"
 #include "file_associations/registration.hpp"
 
 extern char** environ;
@@ -69,26 +69,6 @@ int make_folders(const std::string& path) {
 
 std::optional<std::string> make_folders_text(const std::string& path) {
   if (const int error = make_folders(path)) return io_error::from_errno(error);
-  return std::nullopt;
-}
-
-// Creates the file or replaces its whole content; the I/O error text on failure.
-std::optional<std::string> write_whole(const std::string& path, std::string_view bytes) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd) return io_error::from_errno(errno);
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return io_error::from_errno(errno);
-    }
-    if (count == 0) return std::string(io_error::kWriteZero);
-    written += static_cast<size_t>(count);
-  }
-  // A failed close can be the first report of a failed write (full disk on a
-  // network file system); after EINTR the descriptor is closed all the same.
-  if (::close(fd.release()) != 0 && errno != EINTR) return io_error::from_errno(errno);
   return std::nullopt;
 }
 
@@ -146,16 +126,20 @@ Outcome<std::string> register_desktop_entry(const std::string& executable) {
   const std::string defaults_file = joined(config, kDefaultsFileName);
 
   if (auto error = make_folders_text(applications)) return Failure{"mkdir: " + *error};
-  if (auto error = write_whole(entry_file, entry)) return Failure{"écriture .desktop : " + *error};
+  if (auto written = write_whole_file(entry_file, entry); !written) {
+    return Failure{"écriture .desktop : " + written.error()};
+  }
 
-  Outcome<std::string> defaults = read_defaults(defaults_file);
+  const Outcome<std::string> defaults = read_defaults(defaults_file);
   if (!defaults) return Failure{defaults.error()};
-  std::string& text = defaults.value();
-  if (text.find(kEntryFileName) == std::string::npos) text += defaults_block();
+  const std::string text = with_default_application(defaults.value(), kEntryFileName, kMimeTypes);
 
   if (auto error = make_folders_text(config)) return Failure{"mkdir: " + *error};
-  if (auto error = write_whole(defaults_file, text)) {
-    return Failure{"écriture mimeapps : " + *error};
+  // A file that already says all this is left as it is (a read-only one too).
+  if (text != defaults.value()) {
+    if (auto written = write_whole_file(defaults_file, text); !written) {
+      return Failure{"écriture mimeapps : " + written.error()};
+    }
   }
 
   refresh_desktop_database(applications);

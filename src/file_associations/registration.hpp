@@ -12,9 +12,10 @@ namespace quorvane::desktop {
 // "quorvane-ledgix" when the system does not tell it.
 std::string running_executable_text();
 
-// Writes the entry for `executable`, records it as the default for its MIME
-// types unless the defaults file already names it, and refreshes the
-// desktop database. Reply and failures are those of associate_files().
+// Writes the entry for `executable`, makes it the default for its MIME types
+// in the user's defaults file (mime_defaults.hpp), both files replaced whole,
+// and refreshes the desktop database. Reply and failures are those of
+// associate_files().
 Outcome<std::string> register_desktop_entry(const std::string& executable);
 
 }  // namespace quorvane::desktop

@@ -27,6 +27,15 @@ check() {  # check DESCRIPTION EXPECTED ACTUAL
   fi
 }
 
+# A desktop in use: another program of the user's is the default for both
+# types, and the defaults file holds a comment and other groups.
+mkdir -p "$home/.local/share/applications" "$home/.config"
+printf '%s\n' '[Desktop Entry]' 'Type=Application' 'Name=Other' 'Exec=/bin/true %f' \
+  'MimeType=text/markdown;text/plain;' >"$home/.local/share/applications/other.desktop"
+printf '%s\n' '# my own' '[Default Applications]' 'text/markdown=other.desktop' \
+  'image/png=other.desktop' '' '[Added Associations]' 'text/plain=other.desktop;' \
+  >"$home/.config/mimeapps.list"
+
 replies="$(python3 "$here/associate_through_harness.py" "$home")"
 
 entry="$home/.local/share/applications/quorvane-ledgix.desktop"
@@ -45,10 +54,15 @@ check "desktop-file-validate accepts the entry" 0 "$status"
 check "desktop-file-validate errors" "" "$(grep 'error:' <<<"$validation" || true)"
 [[ "$status" == 0 ]] || echo "$validation" >&2
 
-# Written once, not again by the second run.
+# Our lines in the groups the file had, every other line kept; the second
+# run changes nothing.
 check "defaults file" \
-  "$(printf '\n[Default Applications]\ntext/markdown=quorvane-ledgix.desktop\ntext/plain=quorvane-ledgix.desktop\n_')" \
+  "$(printf '%s\n' '# my own' '[Default Applications]' 'text/markdown=quorvane-ledgix.desktop;' \
+       'image/png=other.desktop' 'text/plain=quorvane-ledgix.desktop;' '' '[Added Associations]' \
+       'text/plain=quorvane-ledgix.desktop;other.desktop;' 'text/markdown=quorvane-ledgix.desktop;'
+     printf _)" \
   "$(cat "$home/.config/mimeapps.list"; printf _)"
+check "nothing left beside the defaults file" "" "$(compgen -G "$home/.config/.mimeapps.list*" || true)"
 
 check "update-desktop-database ran on the applications folder" yes \
   "$(grep -q 'quorvane-ledgix.desktop' "$home/.local/share/applications/mimeinfo.cache" \

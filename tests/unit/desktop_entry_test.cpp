@@ -29,13 +29,6 @@ TEST(DesktopEntryText, FallbackProgramNameIsLeftBare) {
             std::string::npos);
 }
 
-TEST(DefaultsBlock, StartsWithALineFeedAndNamesMarkdownThenPlainText) {
-  EXPECT_EQ(defaults_block(),
-            "\n[Default Applications]\n"
-            "text/markdown=quorvane-ledgix.desktop\n"
-            "text/plain=quorvane-ledgix.desktop\n");
-}
-
 struct QuoteCase {
   const char* name;
   std::string program;

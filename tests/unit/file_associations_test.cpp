@@ -15,6 +15,7 @@
 
 #include "file_associations/desktop_entry.hpp"
 #include "file_associations/registration.hpp"
+#include "file_test_support.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane::desktop {
@@ -78,7 +79,7 @@ void PrintTo(const DefaultsCase& row, std::ostream* out) { *out << row.name; }
 
 class DefaultsFile : public ::testing::TestWithParam<DefaultsCase> {};
 
-TEST_P(DefaultsFile, GetsTheBlockOnlyWhenTheMarkerIsAbsent) {
+TEST_P(DefaultsFile, NamesOurEntryAndKeepsEveryOtherLine) {
   PrivateHome home;
   if (GetParam().before) home.home.write(kDefaults, *GetParam().before);
 
@@ -87,40 +88,89 @@ TEST_P(DefaultsFile, GetsTheBlockOnlyWhenTheMarkerIsAbsent) {
     ASSERT_TRUE(reply.ok()) << reply.error();
     EXPECT_EQ(file_text(home / kDefaults), GetParam().after) << "after run " << run;
   }
+  // Replaced whole: nothing left beside it.
+  EXPECT_EQ(testing::entries_of((home / ".config").string()),
+            std::vector<std::string>{"mimeapps.list"});
 }
 
-const std::string kBlock =
-    "\n[Default Applications]\n"
-    "text/markdown=quorvane-ledgix.desktop\n"
-    "text/plain=quorvane-ledgix.desktop\n";
+const std::string kDefaultLines =
+    "text/markdown=quorvane-ledgix.desktop;\n"
+    "text/plain=quorvane-ledgix.desktop;\n";
+const std::string kAdded = "[Added Associations]\n" + kDefaultLines;
+const std::string kOurGroups = "[Default Applications]\n" + kDefaultLines + "\n" + kAdded;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DefaultsFile,
     ::testing::Values(
-        DefaultsCase{"no_file", std::nullopt, kBlock}, DefaultsCase{"empty_file", "", kBlock},
-        DefaultsCase{"marker_as_default",
+        DefaultsCase{"no_file", std::nullopt, kOurGroups},
+        DefaultsCase{"empty_file", "", kOurGroups},
+        DefaultsCase{"our_entry_for_another_type",
                      "[Default Applications]\ntext/csv=quorvane-ledgix.desktop\n",
-                     "[Default Applications]\ntext/csv=quorvane-ledgix.desktop\n"},
-        DefaultsCase{"marker_in_other_section",
+                     "[Default Applications]\ntext/csv=quorvane-ledgix.desktop\n" + kDefaultLines +
+                         "\n" + kAdded},
+        DefaultsCase{"our_entry_in_other_section",
                      "[Added Associations]\ntext/x-foo=quorvane-ledgix.desktop;\n",
-                     "[Added Associations]\ntext/x-foo=quorvane-ledgix.desktop;\n"},
-        DefaultsCase{"marker_in_comment_without_line_feed", "# see quorvane-ledgix.desktop",
-                     "# see quorvane-ledgix.desktop"},
-        DefaultsCase{"marker_inside_longer_name", "x=old-quorvane-ledgix.desktop.bak\n",
-                     "x=old-quorvane-ledgix.desktop.bak\n"},
-        DefaultsCase{"marker_case_differs",
+                     "[Added Associations]\ntext/x-foo=quorvane-ledgix.desktop;\n" + kDefaultLines +
+                         "\n[Default Applications]\n" + kDefaultLines},
+        DefaultsCase{"our_name_in_comment_without_line_feed", "# see quorvane-ledgix.desktop",
+                     "# see quorvane-ledgix.desktop\n\n" + kOurGroups},
+        // A key before any group makes GLib refuse the whole file.
+        DefaultsCase{"key_before_any_group", "x=old-quorvane-ledgix.desktop.bak\n",
+                     "#x=old-quorvane-ledgix.desktop.bak\n\n" + kOurGroups},
+        DefaultsCase{"our_name_in_other_case",
                      "[Default Applications]\ntext/plain=Quorvane-Ledgix.desktop\n",
-                     "[Default Applications]\ntext/plain=Quorvane-Ledgix.desktop\n" + kBlock},
-        DefaultsCase{"own_section_without_final_line_feed",
-                     "[Default Applications]\ntext/html=firefox.desktop",
-                     "[Default Applications]\ntext/html=firefox.desktop" + kBlock},
+                     "[Default Applications]\ntext/plain=quorvane-ledgix.desktop;\n"
+                     "text/markdown=quorvane-ledgix.desktop;\n\n" +
+                         kAdded},
+        DefaultsCase{
+            "own_section_without_final_line_feed",
+            "[Default Applications]\ntext/html=firefox.desktop",
+            "[Default Applications]\ntext/html=firefox.desktop\n" + kDefaultLines + "\n" + kAdded},
         DefaultsCase{"own_section_with_final_line_feed",
                      "[Default Applications]\ntext/plain=vim.desktop\n",
-                     "[Default Applications]\ntext/plain=vim.desktop\n" + kBlock},
-        DefaultsCase{"carriage_returns_and_byte_order_mark_kept",
+                     "[Default Applications]\ntext/plain=quorvane-ledgix.desktop;\n"
+                     "text/markdown=quorvane-ledgix.desktop;\n\n" +
+                         kAdded},
+        // GLib reads nothing of a file that starts with a byte-order mark.
+        DefaultsCase{"carriage_returns_kept_byte_order_mark_dropped",
                      "\xEF\xBB\xBF[Added Associations]\r\ntext/plain=vim.desktop;\r\n",
-                     "\xEF\xBB\xBF[Added Associations]\r\ntext/plain=vim.desktop;\r\n" + kBlock}),
+                     "[Added Associations]\r\n"
+                     "text/plain=quorvane-ledgix.desktop;vim.desktop;\r\n"
+                     "text/markdown=quorvane-ledgix.desktop;\r\n\r\n"
+                     "[Default Applications]\r\n"
+                     "text/markdown=quorvane-ledgix.desktop;\r\n"
+                     "text/plain=quorvane-ledgix.desktop;\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Keeps a file that a dotfiles manager links to from elsewhere: the link
+// stays and the file it names is replaced.
+TEST(DefaultsFile, ThroughASymbolicLinkTheLinkStays) {
+  PrivateHome home;
+  const std::string real = home.home.write("dotfiles/mimeapps.list", "# mine\n");
+  fs::create_directories(home / ".config");
+  fs::create_symlink(real, home / kDefaults);
+
+  ASSERT_TRUE(register_desktop_entry(kProgram).ok());
+
+  EXPECT_TRUE(fs::is_symlink(home / kDefaults));
+  EXPECT_EQ(file_text(real), "# mine\n\n" + kOurGroups);
+}
+
+// Nothing to change: not written again, so a read-only file is no failure
+// and its time stamps stay.
+TEST(DefaultsFile, AlreadyRightIsLeftUntouched) {
+  PrivateHome home;
+  const std::string path = home.home.write(kDefaults, kOurGroups);
+  fs::permissions(path, fs::perms::owner_read);
+  const auto written_before = fs::last_write_time(path);
+  const auto inode_before = testing::stat_of(path).st_ino;
+
+  ASSERT_TRUE(register_desktop_entry(kProgram).ok());
+
+  EXPECT_EQ(fs::last_write_time(path), written_before);
+  EXPECT_EQ(testing::stat_of(path).st_ino, inode_before);
+  EXPECT_EQ(file_text(path), kOurGroups);
+}
 
 // ------------------------------------------------------------ entry, reply
 
@@ -198,7 +248,7 @@ TEST_P(HomeVariable, DecidesWhereTheFilesGo) {
   if (expected_path.starts_with("<cwd>")) expected_path = working.str() + expected_path.substr(5);
   EXPECT_EQ(reply.value(), success_text(expected_path));
   EXPECT_EQ(file_text(working.path() / kEntry), desktop_entry_text(kProgram));
-  EXPECT_EQ(file_text(working.path() / kDefaults), kBlock);
+  EXPECT_EQ(file_text(working.path() / kDefaults), kOurGroups);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HomeVariable,
@@ -350,9 +400,9 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const TempDir& h) { make_folder(h.path() / ".config", kReadOnlyFolder); },
                     true, "écriture mimeapps : Permission denied (os error 13)", true,
                     std::nullopt},
-        // Holding the marker, the file is still rewritten, so a read-only
-        // one fails even though its text would not change.
-        FailureCase{"read_only_defaults_file_with_marker",
+        // A read-only file that lacks our lines: refused as a plain write
+        // to it would be, and left as it was.
+        FailureCase{"read_only_defaults_file_naming_us_in_a_comment",
                     [](const TempDir& h) {
                       fs::permissions(
                           h.write(kDefaults, "# quorvane-ledgix.desktop\n"),
@@ -390,7 +440,7 @@ TEST_P(DesktopDatabaseTool, NeverChangesTheReply) {
 
   ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_EQ(reply.value(), success_text(home.str() + "/" + kEntry));
-  EXPECT_EQ(file_text(home / kDefaults), kBlock);
+  EXPECT_EQ(file_text(home / kDefaults), kOurGroups);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DesktopDatabaseTool,

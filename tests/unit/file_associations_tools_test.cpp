@@ -310,5 +310,80 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"markdown_with_quote_in_name", kQuotedFileName, "- item\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ------------------------------------------- whatever the file held before
+
+// The defaults file as the user's desktop may have left it; "other.desktop"
+// is a program of the user's that handles both types.
+struct StartingFileCase {
+  const char* name;
+  std::optional<std::string> before;  // nullopt: no file
+};
+
+void PrintTo(const StartingFileCase& row, std::ostream* out) { *out << row.name; }
+
+class StartingDefaults : public ::testing::TestWithParam<StartingFileCase> {};
+
+TEST_P(StartingDefaults, EveryToolTakesOurEntryAfterRegistration) {
+  for (const char* tool : {"xdg-mime", "gio", "xdg-open", "file"}) {
+    if (!on_path(tool)) GTEST_SKIP() << tool << " not installed";
+  }
+  PrivateSession session;
+  session.home.write(".local/share/applications/other.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %f\n"
+                     "MimeType=text/markdown;text/plain;\n");
+  if (GetParam().before) session.home.write(".config/mimeapps.list", *GetParam().before);
+  const std::string program = session.recording_program("bin");
+  ASSERT_TRUE(register_desktop_entry(program).ok());
+
+  for (const std::string type : {"text/markdown", "text/plain"}) {
+    const ToolResult query = run_tool({"xdg-mime", "query", "default", type});
+    EXPECT_EQ(query.output, "quorvane-ledgix.desktop\n") << "xdg-mime, " << type;
+    const ToolResult gio = run_tool({"gio", "mime", type});
+    const auto line = line_after(gio.output, "Default application for ");
+    EXPECT_TRUE(line && line->ends_with(": quorvane-ledgix.desktop")) << gio.output;
+  }
+  // Without a desktop session, xdg-open asks xdg-mime (and file(1), which
+  // takes a .md file for text/plain), once it sees a display; the program it
+  // starts, ours, uses none.
+  const std::string file = session.work.write("notes.md", "# notes\n");
+  const ScopedEnv display("DISPLAY", ":0");
+  const ToolResult open = run_tool({"xdg-open", file});
+  ASSERT_EQ(open.status, 0) << open.output;
+  const std::optional<std::string> record = await_file(session.record());
+  ASSERT_TRUE(record) << "xdg-open did not start our program";
+  EXPECT_EQ(split_at_nul(*record), (std::vector<std::string>{program, file}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartingDefaults,
+    ::testing::Values(
+        StartingFileCase{"none", std::nullopt}, StartingFileCase{"empty", ""},
+        StartingFileCase{"only_other_groups", "[Other]\nkey=value\n# note\n"},
+        StartingFileCase{"defaults_for_other_types",
+                         "[Default Applications]\nimage/png=other.desktop\n"},
+        StartingFileCase{"our_types_set_to_another_program",
+                         "[Default Applications]\ntext/markdown=other.desktop\n"
+                         "text/plain=other.desktop;\n"
+                         "[Added Associations]\ntext/plain=other.desktop;\n"},
+        StartingFileCase{"duplicate_groups",
+                         "[Default Applications]\ntext/plain=other.desktop\n"
+                         "[Default Applications]\ntext/markdown=other.desktop\n"
+                         "text/plain=other.desktop\n"},
+        StartingFileCase{"removed_associations_naming_us",
+                         "[Removed Associations]\ntext/markdown=quorvane-ledgix.desktop;\n"
+                         "text/plain=quorvane-ledgix.desktop;other.desktop;\n"},
+        StartingFileCase{"carriage_returns",
+                         "[Default Applications]\r\ntext/markdown=other.desktop\r\n"
+                         "text/plain=other.desktop\r\n"},
+        StartingFileCase{"no_final_line_feed",
+                         "[Default Applications]\ntext/markdown=other.desktop"},
+        StartingFileCase{"spaces_around_the_equals_sign",
+                         "[Default Applications]\ntext/markdown = other.desktop\n"},
+        StartingFileCase{"byte_order_mark",
+                         "\xEF\xBB\xBF[Default Applications]\ntext/plain=other.desktop\n"},
+        StartingFileCase{"a_line_glib_cannot_read",
+                         "[Default Applications]\nnot a key\ntext/plain=other.desktop\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quorvane::desktop
