@@ -222,7 +222,11 @@ class Editor {
       if (parsed.kind == Kind::kGroup) group = parsed.name;
       if (parsed.kind != Kind::kEntry || group != kAddedGroup || !is_ours(parsed.name)) continue;
       auto& ids = added_[type_index(parsed.name)];
-      for (const std::string_view id : ids_of(parsed.value)) add_unique(ids, id);
+      // A desktop id holds no backslash; one escape GLib does not know would
+      // make it drop the whole list, ours with it.
+      for (const std::string_view id : ids_of(parsed.value)) {
+        if (id.find('\\') == std::string_view::npos) add_unique(ids, id);
+      }
     }
   }
 

@@ -77,6 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "[Added Associations]\ntext/markdown=ours.desktop;a.desktop;b.desktop;\n"
                      "text/plain=ours.desktop;\n\n[Default Applications]\n"
                      "text/markdown=ours.desktop;\ntext/plain=ours.desktop;\n"},
+        // GLib drops a whole list for one escape it does not know.
+        DefaultsCase{"added_id_with_a_backslash_goes",
+                     "[Added Associations]\ntext/plain=a\\u.desktop;b.desktop;\n",
+                     "[Added Associations]\ntext/plain=ours.desktop;b.desktop;\n"
+                     "text/markdown=ours.desktop;\n\n[Default Applications]\n"
+                     "text/markdown=ours.desktop;\ntext/plain=ours.desktop;\n"},
         DefaultsCase{
             "removed_associations_naming_us",
             "[Removed Associations]\ntext/plain=ours.desktop;vim.desktop;\n"
