@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -47,7 +49,14 @@ struct ToolResult {
   std::string output;  // standard output and error together
 };
 
-ToolResult run_tool(std::vector<std::string> arguments) {
+// A tool started with its standard output and error on a pipe, so that
+// several can run at once.
+struct StartedTool {
+  pid_t pid = -1;
+  int output = -1;
+};
+
+StartedTool start_tool(std::vector<std::string> arguments, char* const* environment) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -60,21 +69,29 @@ ToolResult run_tool(std::vector<std::string> arguments) {
   posix_spawn_file_actions_adddup2(&actions, channel[1], 1);
   posix_spawn_file_actions_adddup2(&actions, channel[1], 2);
   pid_t child = 0;
-  const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environment);
   posix_spawn_file_actions_destroy(&actions);
   ::close(channel[1]);
+  return {spawned == 0 ? child : -1, channel[0]};
+}
 
+ToolResult finish_tool(const StartedTool& tool) {
   ToolResult result;
+  if (tool.output < 0) return result;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+  for (ssize_t n; (n = ::read(tool.output, buffer, sizeof buffer)) > 0;) {
     result.output.append(buffer, static_cast<size_t>(n));
   }
-  ::close(channel[0]);
-  if (spawned != 0) return result;
+  ::close(tool.output);
+  if (tool.pid < 0) return result;
   int status = 0;
-  ::waitpid(child, &status, 0);
+  ::waitpid(tool.pid, &status, 0);
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   return result;
+}
+
+ToolResult run_tool(std::vector<std::string> arguments) {
+  return finish_tool(start_tool(std::move(arguments), environ));
 }
 
 std::optional<std::string> file_text(const fs::path& path) {
@@ -319,71 +336,119 @@ struct StartingFileCase {
   std::optional<std::string> before;  // nullopt: no file
 };
 
-void PrintTo(const StartingFileCase& row, std::ostream* out) { *out << row.name; }
+const StartingFileCase kStartingFiles[] = {
+    {"none", std::nullopt},
+    {"empty", ""},
+    {"only_other_groups", "[Other]\nkey=value\n# note\n"},
+    {"defaults_for_other_types", "[Default Applications]\nimage/png=other.desktop\n"},
+    {"our_types_set_to_another_program",
+     "[Default Applications]\ntext/markdown=other.desktop\ntext/plain=other.desktop;\n"
+     "[Added Associations]\ntext/plain=other.desktop;\n"},
+    {"duplicate_groups",
+     "[Default Applications]\ntext/plain=other.desktop\n"
+     "[Default Applications]\ntext/markdown=other.desktop\ntext/plain=other.desktop\n"},
+    {"removed_associations_naming_us",
+     "[Removed Associations]\ntext/markdown=quorvane-ledgix.desktop;\n"
+     "text/plain=quorvane-ledgix.desktop;other.desktop;\n"},
+    {"carriage_returns",
+     "[Default Applications]\r\ntext/markdown=other.desktop\r\ntext/plain=other.desktop\r\n"},
+    {"no_final_line_feed", "[Default Applications]\ntext/markdown=other.desktop"},
+    {"spaces_around_the_equals_sign", "[Default Applications]\ntext/markdown = other.desktop\n"},
+    {"byte_order_mark", "\xEF\xBB\xBF[Default Applications]\ntext/plain=other.desktop\n"},
+    {"a_line_glib_cannot_read", "[Default Applications]\nnot a key\ntext/plain=other.desktop\n"},
+};
 
-class StartingDefaults : public ::testing::TestWithParam<StartingFileCase> {};
+// One starting file in a home of its own, and the tools that read it after
+// the registration, run at once with that home.
+struct StartingHome {
+  const StartingFileCase* row = nullptr;
+  TempDir home;
+  TempDir work;
+  std::string program;
+  std::string file;
+  std::vector<std::string> environment_text;
+  std::vector<char*> environment;
+  StartedTool xdg_mime_markdown, gio_markdown, gio_plain, xdg_open;
 
-TEST_P(StartingDefaults, EveryToolTakesOurEntryAfterRegistration) {
+  fs::path record() const { return work.path() / "record"; }
+
+  // The caller's environment with this HOME and nothing that sends the tools
+  // elsewhere; a display, without which xdg-open asks no MIME database (the
+  // program it starts, ours, uses none).
+  void make_environment() {
+    constexpr std::string_view kDropped[] = {"HOME",
+                                             "XDG_DATA_HOME",
+                                             "XDG_CONFIG_HOME",
+                                             "XDG_CURRENT_DESKTOP",
+                                             "DESKTOP_SESSION",
+                                             "KDE_FULL_SESSION",
+                                             "GNOME_DESKTOP_SESSION_ID",
+                                             "DISPLAY"};
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string_view text(*entry);
+      const std::string_view name = text.substr(0, text.find('='));
+      if (std::find(std::begin(kDropped), std::end(kDropped), name) == std::end(kDropped)) {
+        environment_text.emplace_back(text);
+      }
+    }
+    environment_text.push_back("HOME=" + home.str());
+    environment_text.push_back("DISPLAY=:0");
+    for (std::string& entry : environment_text) environment.push_back(entry.data());
+    environment.push_back(nullptr);
+  }
+};
+
+// xdg-mime reads the first [Default Applications] line of a type, GLib the
+// last of all such groups merged; xdg-open without a desktop asks file(1),
+// which takes a .md file for text/plain, and then xdg-mime.
+TEST(StartingDefaults, EveryToolTakesOurEntryAfterRegistration) {
   for (const char* tool : {"xdg-mime", "gio", "xdg-open", "file"}) {
     if (!on_path(tool)) GTEST_SKIP() << tool << " not installed";
   }
-  PrivateSession session;
-  session.home.write(".local/share/applications/other.desktop",
-                     "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %f\n"
-                     "MimeType=text/markdown;text/plain;\n");
-  if (GetParam().before) session.home.write(".config/mimeapps.list", *GetParam().before);
-  const std::string program = session.recording_program("bin");
-  ASSERT_TRUE(register_desktop_entry(program).ok());
-
-  for (const std::string type : {"text/markdown", "text/plain"}) {
-    const ToolResult query = run_tool({"xdg-mime", "query", "default", type});
-    EXPECT_EQ(query.output, "quorvane-ledgix.desktop\n") << "xdg-mime, " << type;
-    const ToolResult gio = run_tool({"gio", "mime", type});
-    const auto line = line_after(gio.output, "Default application for ");
-    EXPECT_TRUE(line && line->ends_with(": quorvane-ledgix.desktop")) << gio.output;
+  std::vector<std::unique_ptr<StartingHome>> homes;
+  for (const StartingFileCase& row : kStartingFiles) {
+    auto& run = *homes.emplace_back(std::make_unique<StartingHome>());
+    run.row = &row;
+    run.home.write(".local/share/applications/other.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %f\n"
+                   "MimeType=text/markdown;text/plain;\n");
+    if (row.before) run.home.write(".config/mimeapps.list", *row.before);
+    run.program = run.work.write("bin/record-me", "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > '" +
+                                                      run.record().string() + ".part' && mv '" +
+                                                      run.record().string() + ".part' '" +
+                                                      run.record().string() + "'\n");
+    fs::permissions(run.program, fs::perms::owner_all);
+    run.file = run.work.write("notes.md", "# notes\n");
+    {
+      const ScopedEnv home("HOME", run.home.str());
+      const ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+      const ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+      ASSERT_TRUE(register_desktop_entry(run.program).ok()) << row.name;
+    }
+    run.make_environment();
   }
-  // Without a desktop session, xdg-open asks xdg-mime (and file(1), which
-  // takes a .md file for text/plain), once it sees a display; the program it
-  // starts, ours, uses none.
-  const std::string file = session.work.write("notes.md", "# notes\n");
-  const ScopedEnv display("DISPLAY", ":0");
-  const ToolResult open = run_tool({"xdg-open", file});
-  ASSERT_EQ(open.status, 0) << open.output;
-  const std::optional<std::string> record = await_file(session.record());
-  ASSERT_TRUE(record) << "xdg-open did not start our program";
-  EXPECT_EQ(split_at_nul(*record), (std::vector<std::string>{program, file}));
+  for (auto& run : homes) {
+    char* const* env = run->environment.data();
+    run->xdg_mime_markdown = start_tool({"xdg-mime", "query", "default", "text/markdown"}, env);
+    run->gio_markdown = start_tool({"gio", "mime", "text/markdown"}, env);
+    run->gio_plain = start_tool({"gio", "mime", "text/plain"}, env);
+    run->xdg_open = start_tool({"xdg-open", run->file}, env);
+  }
+  for (auto& run : homes) {
+    SCOPED_TRACE(run->row->name);
+    EXPECT_EQ(finish_tool(run->xdg_mime_markdown).output, "quorvane-ledgix.desktop\n");
+    for (const StartedTool* gio : {&run->gio_markdown, &run->gio_plain}) {
+      const ToolResult query = finish_tool(*gio);
+      const auto line = line_after(query.output, "Default application for ");
+      EXPECT_TRUE(line && line->ends_with(": quorvane-ledgix.desktop")) << query.output;
+    }
+    const ToolResult open = finish_tool(run->xdg_open);
+    EXPECT_EQ(open.status, 0) << open.output;
+    const std::optional<std::string> record = await_file(run->record());
+    ASSERT_TRUE(record) << "xdg-open did not start our program";
+    EXPECT_EQ(split_at_nul(*record), (std::vector<std::string>{run->program, run->file}));
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StartingDefaults,
-    ::testing::Values(
-        StartingFileCase{"none", std::nullopt}, StartingFileCase{"empty", ""},
-        StartingFileCase{"only_other_groups", "[Other]\nkey=value\n# note\n"},
-        StartingFileCase{"defaults_for_other_types",
-                         "[Default Applications]\nimage/png=other.desktop\n"},
-        StartingFileCase{"our_types_set_to_another_program",
-                         "[Default Applications]\ntext/markdown=other.desktop\n"
-                         "text/plain=other.desktop;\n"
-                         "[Added Associations]\ntext/plain=other.desktop;\n"},
-        StartingFileCase{"duplicate_groups",
-                         "[Default Applications]\ntext/plain=other.desktop\n"
-                         "[Default Applications]\ntext/markdown=other.desktop\n"
-                         "text/plain=other.desktop\n"},
-        StartingFileCase{"removed_associations_naming_us",
-                         "[Removed Associations]\ntext/markdown=quorvane-ledgix.desktop;\n"
-                         "text/plain=quorvane-ledgix.desktop;other.desktop;\n"},
-        StartingFileCase{"carriage_returns",
-                         "[Default Applications]\r\ntext/markdown=other.desktop\r\n"
-                         "text/plain=other.desktop\r\n"},
-        StartingFileCase{"no_final_line_feed",
-                         "[Default Applications]\ntext/markdown=other.desktop"},
-        StartingFileCase{"spaces_around_the_equals_sign",
-                         "[Default Applications]\ntext/markdown = other.desktop\n"},
-        StartingFileCase{"byte_order_mark",
-                         "\xEF\xBB\xBF[Default Applications]\ntext/plain=other.desktop\n"},
-        StartingFileCase{"a_line_glib_cannot_read",
-                         "[Default Applications]\nnot a key\ntext/plain=other.desktop\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvane::desktop

@@ -6,6 +6,7 @@
 // file.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -26,10 +27,9 @@ using testing::read_bytes;
 using testing::TempDir;
 using testing::TracedChild;
 
-// Large enough to take several writes nowhere, small enough to save quickly
-// a few hundred times; both differ from each other at every length.
-const std::string kOld(96 * 1024, 'o');
-const std::string kNew = std::string(160 * 1024, 'n') + "end\n";
+// Over a page each, and different at every length: a torn or cut file shows.
+const std::string kOld(6000, 'o');
+const std::string kNew = std::string(10000, 'n') + "end\n";
 
 // Every entry under the folder, relative, sorted (hidden ones too).
 std::vector<std::string> tree_of(const TempDir& dir) {
@@ -99,10 +99,19 @@ const KillCase kKillCases[] = {
      {"data", "data/real.txt", "link.txt"}},
 };
 
+// Where the scenes go: a memory file system when there is one. A kill
+// leaves the same files on any, and the hundreds of flushes to a shared disk
+// would be most of the test's time.
+fs::path scene_folder() {
+  std::error_code ignored;
+  if (fs::is_directory("/dev/shm", ignored) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
 // A fresh folder holding the case's starting files.
 struct Scene {
   explicit Scene(const KillCase& row) : path(row.prepare(dir)) {}
-  TempDir dir;
+  TempDir dir{scene_folder()};
   std::string path;
 };
 

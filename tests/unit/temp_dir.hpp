@@ -13,9 +13,10 @@ namespace quorvane::testing {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quorvane-test-XXXXXX").string();
+  TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+  // In `under` (a memory file system, say).
+  explicit TempDir(const std::filesystem::path& under) {
+    std::string pattern = (under / "quorvane-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
