@@ -1,6 +1,7 @@
 #include "file_associations/mime_defaults.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace quorvane::desktop {
@@ -57,7 +58,9 @@ bool is_key_name(std::string_view key) {
   if (key.empty() || key.front() == ' ' || key.back() == ' ') return false;
   const size_t bracket = key.find_first_of("[]");
   if (bracket == std::string_view::npos) return true;
-  if (bracket == 0 || key[bracket] == ']' || key.back() != ']') return false;
+  if (bracket == 0 || key[bracket - 1] == ' ' || key[bracket] == ']' || key.back() != ']') {
+    return false;
+  }
   const std::string_view locale = key.substr(bracket + 1, key.size() - bracket - 2);
   return std::all_of(locale.begin(), locale.end(), is_locale_character);
 }
@@ -107,10 +110,12 @@ Parsed parse_line(std::string_view body) {
 }
 
 // GLib refuses a file with a key before any group, and one whose first group
-// says it is in an encoding other than UTF-8.
-bool refused_by_glib(const Parsed& entry, int groups_so_far) {
-  if (groups_so_far == 0) return true;
-  return groups_so_far == 1 && entry.name == "Encoding" &&
+// (all groups of its name: GLib merges them) names an encoding other than
+// UTF-8.
+bool refused_by_glib(const Parsed& entry, std::optional<std::string_view> first_group,
+                     std::string_view group) {
+  if (!first_group) return true;
+  return group == *first_group && entry.name == "Encoding" &&
          !equal_ignoring_case(entry.value, "UTF-8");
 }
 
@@ -152,11 +157,15 @@ class Editor {
       }
     }
     parsed_.reserve(lines_.size());
-    int groups = 0;
+    std::optional<std::string_view> first_group;
+    std::string_view group;
     for (const Line& line : lines_) {
       Parsed parsed = parse_line(line.body);
-      if (parsed.kind == Kind::kGroup) ++groups;
-      if (parsed.kind == Kind::kEntry && refused_by_glib(parsed, groups)) {
+      if (parsed.kind == Kind::kGroup) {
+        group = parsed.name;
+        if (!first_group) first_group = group;
+      }
+      if (parsed.kind == Kind::kEntry && refused_by_glib(parsed, first_group, group)) {
         parsed.kind = Kind::kUnreadable;
       }
       parsed_.push_back(parsed);

@@ -119,14 +119,17 @@ INSTANTIATE_TEST_SUITE_P(
         DefaultsCase{"byte_order_mark", "\xEF\xBB\xBF# mine\n", "# mine\n\n" + kOurGroups},
         DefaultsCase{"unreadable_lines_kept_as_comments",
                      "stray=before any group\n[Default Applications]\nnot a key\n[bad] x\n"
-                     "=no key\nbad[key=1\n[]\ntext/html=ff.desktop\n",
+                     "=no key\nbad[key=1\nspace [fr]=1\n[]\ntext/html=ff.desktop\n",
                      "#stray=before any group\n[Default Applications]\n#not a key\n#[bad] x\n"
-                     "#=no key\n#bad[key=1\n#[]\ntext/html=ff.desktop\n"
+                     "#=no key\n#bad[key=1\n#space [fr]=1\n#[]\ntext/html=ff.desktop\n"
                      "text/markdown=ours.desktop;\ntext/plain=ours.desktop;\n\n" +
                          kAddedGroup},
         // GLib refuses a first group that names another encoding.
         DefaultsCase{"encoding_other_than_utf8", "[Desktop]\nEncoding=Latin1\n",
                      "[Desktop]\n#Encoding=Latin1\n\n" + kOurGroups},
+        DefaultsCase{"encoding_in_the_first_groups_second_part",
+                     "[Desktop]\nx=1\n[More]\n[Desktop]\nEncoding=Latin1\n",
+                     "[Desktop]\nx=1\n[More]\n[Desktop]\n#Encoding=Latin1\n\n" + kOurGroups},
         DefaultsCase{"encoding_utf8", "[Desktop]\nEncoding=utf-8\n[More]\nEncoding=Latin1\n",
                      "[Desktop]\nEncoding=utf-8\n[More]\nEncoding=Latin1\n\n" + kOurGroups},
         DefaultsCase{"already_done", kOurGroups, kOurGroups}),
