@@ -72,7 +72,7 @@ const KillCase kKillCases[] = {
      {"doc.txt"}},
     {"second_hard_link",
      [](const TempDir& d) {
-       const std::string path = d.write("doc.txt", kOld);
+       std::string path = d.write("doc.txt", kOld);
        fs::create_hard_link(path, d.path() / "other.txt");
        return path;
      },

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 
@@ -33,8 +34,9 @@ class TracedChild {
       traced_ = false;
       return;
     }
-    traced_ = ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr,
-                       reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)) == 0;
+    const auto options = static_cast<uintptr_t>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): ptrace takes the options as its data pointer
+    traced_ = ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr, reinterpret_cast<void*>(options)) == 0;
   }
 
   ~TracedChild() {
@@ -52,7 +54,9 @@ class TracedChild {
   bool step() {
     int signal_to_pass = 0;
     while (running()) {
-      if (::ptrace(PTRACE_SYSCALL, pid_, nullptr, reinterpret_cast<void*>(signal_to_pass)) != 0) {
+      const auto data = static_cast<uintptr_t>(signal_to_pass);
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): and the signal to pass on as the same
+      if (::ptrace(PTRACE_SYSCALL, pid_, nullptr, reinterpret_cast<void*>(data)) != 0) {
         throw std::runtime_error("ptrace failed");
       }
       int status = 0;
