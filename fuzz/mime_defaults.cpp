@@ -46,13 +46,13 @@ bool is_ours(const char* group, const char* key) {
   return false;
 }
 
-// A carriage return that ended the file stays in GLib's value, and goes when
-// a line feed follows it: an edit that adds lines after it drops it.
+// Carriage returns that end the file stay in GLib's value, and one goes when
+// a line feed follows them: an edit that adds lines after them drops it.
 std::string raw_value(GKeyFile* file, const char* group, const char* key) {
   gchar* value = g_key_file_get_value(file, group, key, nullptr);
   std::string text = value ? value : "<none>";
   g_free(value);
-  if (text.ends_with('\r')) text.pop_back();
+  while (text.ends_with('\r')) text.pop_back();
   return text;
 }
 
