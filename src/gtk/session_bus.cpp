@@ -1,7 +1,9 @@
 #include "gtk/session_bus.hpp"
 
+#include <cstdio>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace quorvane::host {
 namespace {
@@ -48,7 +50,62 @@ void on_address(GObject*, GAsyncResult* result, gpointer data) noexcept {
                                     opened.release());
 }
 
+// The shared connection, and the clients waiting while it is being made.
+struct ProgramBus {
+  GRef<GDBusConnection> bus;
+  bool connecting = false;
+  bool told_gone = false;
+  std::vector<SessionBusOpened> waiting;
+};
+
+ProgramBus& program_bus() {
+  static auto* bus = new ProgramBus;  // lives as long as the process
+  return *bus;
+}
+
+void on_closed(GDBusConnection*, gboolean remote_peer_vanished, GError*, gpointer) noexcept {
+  ProgramBus& shared = program_bus();
+  if (remote_peer_vanished && !shared.told_gone) {
+    shared.told_gone = true;
+    std::fputs(
+        "quorvane-organizer: the session bus went away; its clients connect again when next "
+        "needed\n",
+        stderr);
+  }
+}
+
+void on_program_bus(GRef<GDBusConnection> bus, const std::string& why) {
+  ProgramBus& shared = program_bus();
+  shared.connecting = false;
+  if (bus) {
+    g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+    g_signal_connect(bus.get(), "closed", G_CALLBACK(on_closed), nullptr);
+    shared.bus = bus;
+  }
+  std::vector<SessionBusOpened> waiting;
+  waiting.swap(shared.waiting);
+  for (auto& use : waiting) {
+    try {
+      use(bus, why);
+    } catch (...) {
+      // What a client does with the answer is its own to report.
+    }
+  }
+}
+
 }  // namespace
+
+void with_session_bus(SessionBusOpened use) {
+  ProgramBus& shared = program_bus();
+  if (shared.bus && !g_dbus_connection_is_closed(shared.bus.get())) {
+    return use(shared.bus, "");
+  }
+  shared.bus = {};
+  shared.waiting.push_back(std::move(use));
+  if (shared.connecting) return;
+  shared.connecting = true;
+  open_session_bus(on_program_bus);
+}
 
 void open_session_bus(SessionBusOpened opened) {
   auto* waiting = new SessionBusOpened(std::move(opened));

@@ -21,7 +21,17 @@ namespace quorvane::host {
 // there is none.
 using SessionBusOpened = std::function<void(GRef<GDBusConnection> bus, const std::string& why)>;
 
-// Main thread only.
+// A new connection, for a client that must be able to close it (the tray:
+// closing an icon's connection takes everything the icon put on the bus
+// away at once). Main thread only.
 void open_session_bus(SessionBusOpened opened);
+
+// The program's one connection for its other clients (notices, the
+// notification server, the file manager, the desktop portal): opened when
+// first asked for, and again when asked for after the bus went away, which
+// stderr is told once. `use` runs with it, or with null and why there is
+// none. GLib's shared connection is never used: it ends the process when
+// the bus goes. Main thread only.
+void with_session_bus(SessionBusOpened use);
 
 }  // namespace quorvane::host

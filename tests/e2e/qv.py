@@ -487,6 +487,26 @@ class Program:
             raise
         return self.process.returncode
 
+    def stderr_until(self, text, timeout=20):
+        """What the program wrote on stderr so far, read as it comes, up to
+        `text`; it stays in `stderr` for later."""
+        fd = self.process.stderr.fileno()
+        os.set_blocking(fd, False)
+        said = b""
+        deadline = time.monotonic() + timeout * TIME_SCALE
+        while text.encode() not in said:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no {text!r} on stderr within {timeout}s: {said!r}")
+            try:
+                chunk = os.read(fd, 65536)
+            except BlockingIOError:
+                time.sleep(0.05)
+                continue
+            if not chunk:
+                raise AssertionError(f"stderr ended without {text!r}: {said!r}")
+            said += chunk
+        return said.decode(errors="replace")
+
     def describe(self):
         """What the process is doing, for failure reports: alive or not, and
         where each of its threads waits."""

@@ -554,25 +554,6 @@ class PlantedFilesTest(TrayTest):
         for n in range(1, 21):
             os.symlink(self.victim, os.path.join(folder, f"tray-icon-{pid}-{n}.png"))
 
-    def stderr_until(self, app, text, timeout=20):
-        """What the program wrote on stderr, read as it comes, up to `text`."""
-        fd = app.process.stderr.fileno()
-        os.set_blocking(fd, False)
-        said = b""
-        deadline = time.monotonic() + timeout
-        while text.encode() not in said:
-            if time.monotonic() > deadline:
-                raise AssertionError(f"no {text!r} on stderr within {timeout}s: {said!r}")
-            try:
-                chunk = os.read(fd, 65536)
-            except BlockingIOError:
-                time.sleep(0.05)
-                continue
-            if not chunk:
-                raise AssertionError(f"stderr ended without {text!r}: {said!r}")
-            said += chunk
-        return said.decode(errors="replace")
-
     def assert_victim_kept(self):
         with open(self.victim) as f:
             self.assertEqual(f.read(), "keep me")
@@ -592,7 +573,7 @@ class PlantedFilesTest(TrayTest):
         service = tray.registered()
         # The picture still reaches the tray as pixels; no file is written.
         self.assertEqual(tray.properties(service)["IconPixmap"], [[2, 2, argb(PIXELS)]])
-        said = self.stderr_until(app, "tray icon file")
+        said = app.stderr_until("tray icon file")
         self.assertIn("another user" if os.geteuid() == 0 else "open to other users", said)
         self.assertEqual(tray.properties(service)["IconName"], "")
         self.assert_victim_kept()

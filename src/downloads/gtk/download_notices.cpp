@@ -9,6 +9,7 @@
 
 #include "base/utf8.hpp"
 #include "gtk/gref.hpp"
+#include "gtk/session_bus.hpp"
 #include "plugins/opener/gtk/launch.hpp"
 
 namespace quorvane::host {
@@ -50,15 +51,20 @@ class Notifier {
   }
 
   void show(Notice notice) {
+    // A bus that went away (the session's restarted) is connected to again.
+    if (state_ == State::ready && g_dbus_connection_is_closed(bus_.get())) {
+      bus_ = {};
+      reveal_by_id_.clear();
+      state_ = State::unconnected;
+    }
     switch (state_) {
-      case State::unavailable:
-        return;
       case State::ready:
         send(notice);
         return;
       case State::unconnected:
         state_ = State::connecting;
-        g_bus_get(G_BUS_TYPE_SESSION, nullptr, got_bus, this);
+        with_session_bus(
+            [this](GRef<GDBusConnection> bus, const std::string&) { got_bus(std::move(bus)); });
         [[fallthrough]];
       case State::connecting:
         waiting_.push_back(std::move(notice));
@@ -67,25 +73,24 @@ class Notifier {
   }
 
  private:
-  enum class State { unconnected, connecting, ready, unavailable };
+  enum class State { unconnected, connecting, ready };
 
-  static void got_bus(GObject*, GAsyncResult* result, gpointer self) noexcept {
-    auto& notifier = *static_cast<Notifier*>(self);
-    GPtr<GError> error;
-    notifier.bus_ = GRef<GDBusConnection>::adopt(g_bus_get_finish(result, out(error)));
-    if (!notifier.bus_) {
-      notifier.state_ = State::unavailable;
-      notifier.waiting_.clear();
+  void got_bus(GRef<GDBusConnection> bus) {
+    bus_ = std::move(bus);
+    // Without a bus, the notices so far are dropped (stderr has them) and
+    // the next one tries again: the bus may be back by then.
+    if (!bus_) {
+      state_ = State::unconnected;
+      waiting_.clear();
       return;
     }
     for (const char* member : {"ActionInvoked", "NotificationClosed"}) {
-      g_dbus_connection_signal_subscribe(notifier.bus_.get(), kService, kService, member, kPath,
-                                         nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, self,
-                                         nullptr);
+      g_dbus_connection_signal_subscribe(bus_.get(), kService, kService, member, kPath, nullptr,
+                                         G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
     }
-    g_dbus_connection_call(notifier.bus_.get(), kService, kPath, kService, "GetCapabilities",
-                           nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-                           nullptr, got_capabilities, self);
+    g_dbus_connection_call(bus_.get(), kService, kPath, kService, "GetCapabilities", nullptr,
+                           G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
+                           got_capabilities, this);
   }
 
   static void got_capabilities(GObject* source, GAsyncResult* result, gpointer self) noexcept {

@@ -122,7 +122,7 @@ class DesktopNotifications {
     if (state_ == State::connecting) return;
     if (state_ == State::no_server) return ask_capabilities();
     state_ = State::connecting;
-    open_session_bus(
+    with_session_bus(
         [](GRef<GDBusConnection> bus, const std::string&) { get().connected(std::move(bus)); });
   }
 

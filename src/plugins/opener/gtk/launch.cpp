@@ -9,6 +9,7 @@
 
 #include "base/io_error.hpp"
 #include "gtk/gref.hpp"
+#include "gtk/session_bus.hpp"
 
 namespace quorvane::host::opener {
 namespace {
@@ -61,11 +62,8 @@ void shown(GObject* source, GAsyncResult* result, gpointer data) noexcept {
   }
 }
 
-void got_bus(GObject*, GAsyncResult* result, gpointer data) noexcept {
-  std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
-  GPtr<GError> error;
+void got_bus(std::unique_ptr<Reveal> reveal, GRef<GDBusConnection> bus) {
   try {
-    auto bus = GRef<GDBusConnection>::adopt(g_bus_get_finish(result, out(error)));
     if (!bus) {
       reveal->open_folder_instead();
       return;
@@ -109,7 +107,9 @@ void reveal_in_file_manager(const std::string& path, LaunchDone done) {
   };
   auto* reveal =
       new Reveal{uri_of(item.get()), uri_of(folder ? folder.get() : item.get()), std::move(done)};
-  g_bus_get(G_BUS_TYPE_SESSION, nullptr, got_bus, reveal);
+  with_session_bus([reveal](GRef<GDBusConnection> bus, const std::string&) {
+    got_bus(std::unique_ptr<Reveal>(reveal), std::move(bus));
+  });
 }
 
 }  // namespace quorvane::host::opener
