@@ -16,9 +16,11 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+import types
 
 PRODUCT = os.environ.get("QUORVANE_BIN", "quorvane-organizer")
 HARNESS = os.environ.get("QUORVANE_HARNESS", "quorvane-organizer-harness")
@@ -30,6 +32,69 @@ TITLE = "Quorvane Organizer"
 TIME_SCALE = float(os.environ.get("QUORVANE_TIME_SCALE", "1"))
 # The system's Python, which has the toolkit's bindings (screen reads).
 SYSTEM_PYTHON = "/usr/bin/python3"
+# No desktop session here: GTK's settings stay in memory and away from the
+# accessibility bus. Read-only: a test adds its own variables to a copy.
+QUIET_GTK = types.MappingProxyType({"GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1"})
+
+
+def wait_until(condition, what, timeout=30, describe=None):
+    """The first true value of condition(), checked until `timeout` seconds
+    (times the time scale) have passed; then the test fails, naming `what`
+    and adding what `describe()` says (the program's state)."""
+    limit = timeout * TIME_SCALE
+    deadline = time.monotonic() + limit
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            extra = f"; {describe()}" if describe else ""
+            raise AssertionError(f"{what}: not within {limit:g}s{extra}")
+        time.sleep(0.1)
+
+
+class PrivateBus:
+    """A session bus of its own with no service folders: nothing can be
+    started on it, so no file manager, portal or notification server of the
+    machine answers and nothing outside the test is launched through it."""
+
+    CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={folder}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+    def __enter__(self):
+        self.folder = tempfile.mkdtemp(prefix="quorvane-bus-")
+        config = os.path.join(self.folder, "bus.conf")
+        with open(config, "w") as f:
+            f.write(self.CONFIG.format(folder=self.folder))
+        self.process = subprocess.Popen(
+            ["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.process.stdout.readline().strip()
+        if not self.address:
+            self.__exit__()
+            raise RuntimeError("dbus-daemon did not start")
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(10)
+        self.process.stdout.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def env(self):
+        """The environment that puts a program on this bus."""
+        return {"DBUS_SESSION_BUS_ADDRESS": self.address}
 
 
 class Display:
@@ -225,11 +290,27 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self._send(200, b"{}", "application/json")
 
 
+class QuietHTTPServer(http.server.ThreadingHTTPServer):
+    """A loopback HTTP server that says nothing when a client goes away
+    mid-answer (the program cancels a load, a page navigates, a run ends)
+    and still prints every other error of a handler."""
+
+    daemon_threads = True
+    GONE = (BrokenPipeError, ConnectionResetError, ConnectionAbortedError)
+
+    def handle_error(self, request, client_address):
+        if isinstance(sys.exc_info()[1], self.GONE):
+            return
+        super().handle_error(request, client_address)
+
+
 class RemoteServer:
     """The remote application on loopback. `pages` maps a path to HTML (or a
     (status, content type, body[, headers]) tuple, or a callable taking the
     request handler); `plan` is the harness's list of steps. POSTed JSON is
     collected per path: /result (harness outcomes), /report, /beacon…"""
+
+    handler = _Handler
 
     def __init__(self, port=0):
         self.pages = {}
@@ -240,9 +321,8 @@ class RemoteServer:
         self.port = port
 
     def __enter__(self):
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", self.port), _Handler)
+        self.httpd = QuietHTTPServer(("127.0.0.1", self.port), self.handler)
         self.httpd.owner = self
-        self.httpd.daemon_threads = True
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
         return self
 
@@ -425,7 +505,10 @@ class Program:
         self.stderr = ""
 
     def environment(self):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+        # The display is the test's alone: not the session the tests run in,
+        # X11 or Wayland.
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "WAYLAND_")) and k not in ("DISPLAY", "GDK_BACKEND")}
         env.update(self.display.env())
         env["HOME"] = self.home
         env["XDG_DATA_HOME"] = os.path.join(self.home, ".local/share")

@@ -24,7 +24,6 @@ table at the end of the run (run with -v to see it next to the verdicts).
 """
 
 import concurrent.futures
-import http.server
 import json
 import os
 import queue
@@ -54,18 +53,11 @@ class _AttackHandler(qv._Handler):
 
 
 class AttackServer(RemoteServer):
+    handler = _AttackHandler
+
     def __init__(self):
         super().__init__()
         self.post_redirects = {}
-
-    def __enter__(self):
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _AttackHandler)
-        self.httpd.owner = self
-        self.httpd.daemon_threads = True
-        # Pages that navigate away drop their connections; that is expected.
-        self.httpd.handle_error = lambda request, address: None
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-        return self
 
 
 ASSET = "quorvane://localhost/index.html"

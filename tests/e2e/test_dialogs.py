@@ -14,19 +14,15 @@ import tempfile
 import time
 import unittest
 
-from qv import HARNESS, Display, Program, RemoteServer
-from test_opener import PrivateBus
-
-# No desktop session here: keep GTK's settings in memory and away from the
-# accessibility bus, and give GIO a private session bus of its own.
-QUIET_GTK = {"GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1"}
+from qv import HARNESS, QUIET_GTK, Display, PrivateBus, Program, RemoteServer, wait_until
 
 
 def setUpModule():
-    global display, bus
+    global display, bus, quiet_gtk
     display = Display().__enter__()
     bus = PrivateBus().__enter__()
-    QUIET_GTK["DBUS_SESSION_BUS_ADDRESS"] = bus.address
+    # GIO gets a private session bus of its own.
+    quiet_gtk = {**QUIET_GTK, **bus.env()}
 
 
 def tearDownModule():
@@ -44,7 +40,7 @@ class Session:
         self.server.plan = steps
         self.arrived = []
         self.results = {}
-        self.app = Program(HARNESS, display, self.server.url, env=QUIET_GTK, cwd=cwd).start()
+        self.app = Program(HARNESS, display, self.server.url, env=quiet_gtk, cwd=cwd).start()
         test.addCleanup(self.stop)
 
     def stop(self):
@@ -98,13 +94,8 @@ def focus(window):
 def wait_closed(window, timeout=20):
     """Waits until the dialog is gone, so that the keyboard focus cannot
     fall back from it onto the next one while that one is being typed into."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        state = display.run("xwininfo", "-id", str(window), check=False)
-        if "IsViewable" not in state:
-            return
-        time.sleep(0.1)
-    raise AssertionError(f"dialog {window} still open")
+    wait_until(lambda: "IsViewable" not in display.run("xwininfo", "-id", str(window), check=False),
+               f"dialog {window} to close", timeout)
 
 
 def keys(window, *names):

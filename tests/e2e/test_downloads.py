@@ -26,10 +26,9 @@ import time
 import unittest
 import urllib.parse
 
-from qv import PRODUCT, SYSTEM_PYTHON, Display, Program, RemoteServer
-from test_opener import PrivateBus
+from qv import (PRODUCT, QUIET_GTK, SYSTEM_PYTHON, Display, PrivateBus, Program, RemoteServer,
+                wait_until)
 
-QUIET_GTK = {"GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1"}
 STAGING_PREFIX = ".quorvane-download-"
 TIMEOUT = 60
 
@@ -158,18 +157,6 @@ def tearDownModule():
     display.__exit__(None, None, None)
 
 
-def wait_until(condition, what, timeout=TIMEOUT):
-    """The first true value of condition(), checked until `timeout`."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.05)
-
-
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -221,9 +208,6 @@ class Session:
         self.orders_changed = threading.Condition()
         self.server = RemoteServer().__enter__()
         test.addCleanup(self.server.__exit__, None, None, None)
-        # The program hangs up on transfers it no longer wants (a download
-        # cancelled, a run ended): what the tests check is what it kept.
-        self.server.httpd.handle_error = lambda request, address: None
         self.server.pages["/"] = PAGE
         self.server.pages["/command"] = self._next_order
         env = dict(QUIET_GTK)
@@ -257,7 +241,7 @@ class Session:
         self.test.addCleanup(stand_in.wait, 10)
         self.test.addCleanup(stand_in.terminate)
         wait_until(lambda: self.entries("ready") or stand_in.poll() is not None,
-                   "the stand-in notification server")
+                   "the stand-in notification server", TIMEOUT)
         if stand_in.poll() is not None:
             with open(log) as errors:
                 raise RuntimeError(errors.read())
@@ -304,11 +288,11 @@ class Session:
         """The first `count` notifications, once there are that many."""
         return wait_until(lambda: self.entries("Notify")[:count]
                           if len(self.entries("Notify")) >= count else None,
-                          f"{count} notifications")
+                          f"{count} notifications", TIMEOUT)
 
     def file(self, path):
         """The file's bytes once it is there (it appears whole)."""
-        wait_until(lambda: os.path.isfile(path), f"{path} to appear")
+        wait_until(lambda: os.path.isfile(path), f"{path} to appear", TIMEOUT)
         return read(path)
 
     def still_on_its_page(self):
@@ -451,7 +435,7 @@ class SavingTest(unittest.TestCase):
         for n in (1, 2):
             s.order(link=f"/held{n}")
             wait_until(lambda: len([f for f in s.staged_files() if os.path.getsize(f) > 0]) == n,
-                       f"download {n} to be under way")
+                       f"download {n} to be under way", TIMEOUT)
         gates[2].set()
         self.assertEqual(s.notices(1)[-1]["summary"], "Downloaded export.csv")
         gates[1].set()
@@ -564,14 +548,14 @@ class EndingMidDownloadTest(unittest.TestCase):
                 s.server.pages["/slow.csv"] = held_back(body, gate, sent_first=1024 * 1024)
                 s.order(link="/slow.csv")
                 wait_until(lambda: [f for f in s.staged_files() if os.path.getsize(f) > 0],
-                           "the download to be under way")
+                           "the download to be under way", TIMEOUT)
                 end(s)
                 if clean_at_once:
                     self.assertEqual(os.listdir(s.downloads), [])
                 gate.set()
                 s.start()
                 wait_until(lambda: not staging_leftovers(s.downloads),
-                           "the next run to clear what the last one left")
+                           "the next run to clear what the last one left", TIMEOUT)
                 self.assertEqual(os.listdir(s.downloads), [])
 
 
@@ -587,7 +571,7 @@ class NotificationTest(unittest.TestCase):
             "summary": "Downloaded export.csv", "body": "In ~/Downloads",
             "actions": ["default", "Show in Folder"],
             "hints": {"desktop-entry": "quorvane-organizer", "category": "transfer.complete"}})
-        shown = wait_until(lambda: s.entries("ShowItems"), "the file manager to be asked")
+        shown = wait_until(lambda: s.entries("ShowItems"), "the file manager to be asked", TIMEOUT)
         self.assertEqual(shown, [{"call": "ShowItems", "uris": [
             "file://" + urllib.parse.quote(os.path.join(s.downloads, "export.csv"))]}])
 

@@ -8,10 +8,9 @@ Reload button. The application must then load and report.
 """
 
 import socket
-import time
 import unittest
 
-from qv import PRODUCT, Display, Program, RemoteServer
+from qv import PRODUCT, Display, Program, RemoteServer, wait_until
 
 
 def setUpModule():
@@ -32,15 +31,6 @@ def free_port():
     with socket.socket() as sock:
         sock.bind(("127.0.0.1", 0))
         return sock.getsockname()[1]
-
-
-def wait_for(condition, what, timeout=30):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        time.sleep(0.2)
-    raise TimeoutError(what)
 
 
 class FailedStartTest(unittest.TestCase):
@@ -79,7 +69,7 @@ class FailedStartTest(unittest.TestCase):
         try:
             with Program(PRODUCT, display, address) as app:
                 window = app.main_window()
-                wait_for(lambda: display.ink(window) > 0.001, "no error page on the screen")
+                wait_until(lambda: display.ink(window) > 0.001, "an error page on the screen")
                 self.assertEqual(len(served), answers, "the failing page was asked for again")
                 if failure is None:
                     server.__enter__()

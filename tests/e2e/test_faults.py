@@ -11,8 +11,7 @@ import tempfile
 import time
 import unittest
 
-from qv import HARNESS, PRODUCT, Display, Program, RemoteServer
-from test_opener import PrivateBus
+from qv import HARNESS, PRODUCT, QUIET_GTK, Display, PrivateBus, Program, RemoteServer
 
 DATA_FOLDER = ".local/share/com.quorvane.organizer"
 
@@ -24,16 +23,13 @@ fetch('/report', {method: 'POST', body: JSON.stringify({
 </script></body></html>"""
 
 
-# No desktop session: GTK's settings in memory, no accessibility bus, and a
-# private session bus, so that a file chooser opens at once.
-QUIET_GTK = {"GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1"}
-
 
 def setUpModule():
-    global display, bus
+    global display, bus, quiet_gtk
     display = Display().__enter__()
     bus = PrivateBus().__enter__()
-    QUIET_GTK["DBUS_SESSION_BUS_ADDRESS"] = bus.address
+    # A private session bus, so that a file chooser opens at once.
+    quiet_gtk = {**QUIET_GTK, **bus.env()}
 
 
 def tearDownModule():
@@ -184,7 +180,7 @@ class EndingWhileBusyTest(unittest.TestCase):
         # A first run stores a cookie, so the database has content to lose.
         with RemoteServer() as server:
             server.pages["/"] = REPORTING_PAGE
-            with Program(PRODUCT, display, server.url, home=self.home, env=QUIET_GTK) as app:
+            with Program(PRODUCT, display, server.url, home=self.home, env=quiet_gtk) as app:
                 server.next_post("/report")
                 deadline = time.monotonic() + 10
                 while not self.stored_cookies() and time.monotonic() < deadline:
@@ -207,7 +203,7 @@ class EndingWhileBusyTest(unittest.TestCase):
 
     def start_with_dialog(self, server):
         server.plan = [{"id": "d", "cmd": "pick_directory", "wait": False}]
-        app = Program(HARNESS, display, server.url, home=self.home, env=QUIET_GTK).start()
+        app = Program(HARNESS, display, server.url, home=self.home, env=quiet_gtk).start()
         self.addCleanup(app.stop)
         try:
             display.find_windows("^Select Folder$", 30)
@@ -241,7 +237,7 @@ class EndingWhileBusyTest(unittest.TestCase):
                 fetch(base + '/busy', {method: 'POST', body: '{}'});
                 for (let i = 0; i < 200; i++) await Q.invoke('read_text_file', {path: %s});
             """ % json.dumps(big)}]
-            app = Program(HARNESS, display, server.url, home=self.home, env=QUIET_GTK).start()
+            app = Program(HARNESS, display, server.url, home=self.home, env=quiet_gtk).start()
             self.addCleanup(app.stop)
             server.next_post("/busy", 30)
             time.sleep(1.0)

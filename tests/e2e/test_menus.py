@@ -8,10 +8,9 @@ in the page between its clicks. Menu actions and key presses the page sees
 are posted to /report as well."""
 
 import queue
-import time
 import unittest
 
-from qv import HARNESS, TITLE, Display, Program, RemoteServer, Reports
+from qv import HARNESS, TITLE, Display, Program, RemoteServer, Reports, wait_until
 
 COMMAND_LOOP = r"""
 const base = String(await Q.invoke("get_server_url")).replace(/\/$/, "");
@@ -104,13 +103,7 @@ class MenuSession:
         return self.display.menus_shown()
 
     def wait_for(self, condition, what, timeout=20):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            value = condition()
-            if value:
-                return value
-            time.sleep(0.1)
-        self.test.fail(f"{what} did not happen; {self.app.describe()}")
+        return wait_until(condition, what, timeout, describe=self.app.describe)
 
     def one_menu_shown(self):
         shown = self.wait_for(lambda: self.menus_shown(), "a menu showing")

@@ -15,11 +15,10 @@ import shutil
 import subprocess
 import tempfile
 import threading
-import time
 import unittest
 
-from qv import PRODUCT, SYSTEM_PYTHON, Display, Program, RemoteServer, Reports, StandIn
-from test_opener import PrivateBus
+from qv import (PRODUCT, SYSTEM_PYTHON, Display, PrivateBus, Program, RemoteServer, Reports,
+                StandIn, wait_until)
 
 DATA_FOLDER = ".local/share/com.quorvane.organizer"
 
@@ -384,12 +383,20 @@ class NotificationTest(PermissionTest):
                        "origins": {self.origin(server): {"notifications": "granted"}}})
         server.pages["/"] = self.PAGE
         server.pages["/next"] = lambda handler: (
-            200, "application/json", json.dumps(self.commands.get(timeout=60)))
+            200, "application/json", json.dumps(self.next_command()))
         app = self.start(server)
         reports = Reports(server)
         ready = reports.step("ready")
         self.assertEqual((ready["notification"], ready["state"]), ("granted", "granted"))
         return app, reports
+
+    def next_command(self):
+        """The test's next command for the page; none (the page asks again)
+        when the test has given none within a minute."""
+        try:
+            return self.commands.get(timeout=60)
+        except queue.Empty:
+            return {}
 
     def show(self, reports, tag, title, body):
         """Has the page show one; returns what the server got."""
@@ -402,11 +409,8 @@ class NotificationTest(PermissionTest):
         return int(display.run("xdotool", "getwindowfocus").strip())
 
     def until_focused(self, window, timeout=20):
-        deadline = time.monotonic() + timeout
-        while self.focused_window() != window:
-            if time.monotonic() > deadline:
-                self.fail(f"window {window} never got the focus; {self.focused_window()} has it")
-            time.sleep(0.1)
+        wait_until(lambda: self.focused_window() == window, f"window {window} to get the focus",
+                   timeout, describe=lambda: f"{self.focused_window()} has it")
 
     def test_a_notification_reaches_the_desktop_and_its_click_brings_the_window_forward(self):
         with RemoteServer() as server:

@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from qv import HARNESS, PRODUCT, Display, Program, RemoteServer
+from qv import HARNESS, PRODUCT, Display, PrivateBus, Program, RemoteServer
 
 RECORDER = """import sys
 with open(sys.argv[1], "a") as record:
@@ -19,42 +19,6 @@ with open(sys.argv[1], "a") as record:
 
 HANDLED = ["x-scheme-handler/https", "x-scheme-handler/http", "x-scheme-handler/mailto",
            "x-scheme-handler/tel", "text/plain", "inode/directory"]
-
-class PrivateBus:
-    """A session bus of its own with no service folders: nothing can be
-    started on it, so no file manager answers and nothing outside the test
-    is launched through it."""
-
-    CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=%s</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
-
-    def __enter__(self):
-        self.folder = tempfile.mkdtemp(prefix="quorvane-bus-")
-        config = os.path.join(self.folder, "bus.conf")
-        with open(config, "w") as f:
-            f.write(self.CONFIG % self.folder)
-        self.process = subprocess.Popen(
-            ["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.address = self.process.stdout.readline().strip()
-        return self
-
-    def __exit__(self, *exc):
-        self.process.terminate()
-        self.process.wait(10)
-        self.process.stdout.close()
-        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def setUpModule():

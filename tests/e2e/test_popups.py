@@ -15,9 +15,9 @@ import threading
 import time
 import unittest
 
-from qv import HARNESS, PRODUCT, TITLE, Display, Program, RemoteServer
+from qv import HARNESS, PRODUCT, QUIET_GTK, TITLE, Display, Program, RemoteServer, wait_until
 from test_faults import web_processes
-from test_print import GTK_SETTINGS, QUIET_GTK
+from test_print import GTK_SETTINGS
 import test_start_page_rights as start_page_rights
 from test_start_page_rights import DragSource, script_address
 
@@ -158,17 +158,6 @@ def drain(q):
     while not q.empty():
         items.append(q.get_nowait())
     return items
-
-
-def wait_until(condition, what, timeout=30):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"{what}: not within {timeout}s")
-        time.sleep(0.1)
 
 
 class PopupTest(unittest.TestCase):

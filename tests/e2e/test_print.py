@@ -22,9 +22,8 @@ import tempfile
 import time
 import unittest
 
-from qv import PRODUCT, Display, Program, RemoteServer
+from qv import PRODUCT, QUIET_GTK, Display, Program, RemoteServer, wait_until
 
-QUIET_GTK = {"GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1"}
 GTK_SETTINGS = "[Settings]\ngtk-print-backends=file\n"
 
 PAGE = """<!doctype html>
@@ -152,26 +151,20 @@ def transient_for(window):
 
 
 def wait_gone(window, timeout=20):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        state = display.run("xwininfo", "-id", str(window), check=False)
-        if "IsViewable" not in state:
-            return
-        time.sleep(0.1)
-    raise AssertionError(f"print dialog {window} still open")
+    wait_until(lambda: "IsViewable" not in display.run("xwininfo", "-id", str(window), check=False),
+               f"print dialog {window} to close", timeout)
 
 
 def wait_for_pdf(path, timeout=60):
     """The bytes of a PDF file once its writer has finished it."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+    def finished():
         if os.path.exists(path):
             with open(path, "rb") as f:
                 data = f.read()
             if data.rstrip().endswith(b"%%EOF"):
                 return data
-        time.sleep(0.2)
-    raise AssertionError(f"no finished {path}")
+        return None
+    return wait_until(finished, f"a finished {path}", timeout)
 
 
 def cancel_with_escape(session, dialog):

@@ -30,22 +30,6 @@ dark.addEventListener('change', () => report('change'));
 report('start');
 </script></body></html>"""
 
-# Only what this bus needs: no service folders, so nothing (a real portal
-# installed on the machine included) is started on demand.
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir={folder}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
-
 
 def serve_fake_portal(value, mode):
     """The portal's Settings interface with one setting. Modes: "current"
@@ -122,30 +106,7 @@ if __name__ == "__main__" and "--fake-portal" in sys.argv:
     serve_fake_portal(int(sys.argv[2]), sys.argv[3])
     sys.exit(0)
 
-from qv import PRODUCT, Display, Program, RemoteServer  # noqa: E402
-
-
-class SessionBus:
-    """A private dbus-daemon for one test."""
-
-    def __enter__(self):
-        self.folder = tempfile.mkdtemp(prefix="quorvane-bus-")
-        config = os.path.join(self.folder, "bus.conf")
-        with open(config, "w") as f:
-            f.write(BUS_CONFIG.format(folder=self.folder))
-        self.process = subprocess.Popen(
-            ["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.address = self.process.stdout.readline().strip()
-        if not self.address:
-            raise RuntimeError("dbus-daemon did not start")
-        return self
-
-    def __exit__(self, *exc):
-        self.process.terminate()
-        self.process.wait(10)
-        self.process.stdout.close()
-        shutil.rmtree(self.folder, ignore_errors=True)
+from qv import PRODUCT, Display, PrivateBus, Program, RemoteServer  # noqa: E402
 
 
 class FakePortal:
@@ -224,7 +185,7 @@ class PortalTest(unittest.TestCase):
     def test_pages_start_in_the_portals_scheme_and_follow_it_live(self):
         for initial, start_dark, switch_to, now_dark in ((1, True, 0, False), (0, False, 1, True),
                                                          (2, False, 1, True), (1, True, 2, False)):
-            with self.subTest(initial=initial, switch_to=switch_to), SessionBus() as bus, \
+            with self.subTest(initial=initial, switch_to=switch_to), PrivateBus() as bus, \
                     FakePortal(bus, initial) as portal, RemoteServer() as server, \
                     self.start(server, bus) as app:
                 self.assertEqual(server.next_post("/report"), {"phase": "start", "dark": start_dark})
@@ -234,7 +195,7 @@ class PortalTest(unittest.TestCase):
                 self.assertEqual(app.close(), 0)
 
     def test_other_settings_and_unknown_values_change_nothing(self):
-        with SessionBus() as bus, FakePortal(bus, 1) as portal, RemoteServer() as server, \
+        with PrivateBus() as bus, FakePortal(bus, 1) as portal, RemoteServer() as server, \
                 self.start(server, bus) as app:
             self.assertEqual(server.next_post("/report"), {"phase": "start", "dark": True})
             portal.command("emit org.gnome.desktop.interface color-scheme 0")
@@ -247,7 +208,7 @@ class PortalTest(unittest.TestCase):
             self.assertEqual(app.close(), 0)
 
     def test_portal_without_read_one_is_read_with_read(self):
-        with SessionBus() as bus, FakePortal(bus, 1, mode="old") as portal, \
+        with PrivateBus() as bus, FakePortal(bus, 1, mode="old") as portal, \
                 RemoteServer() as server, self.start(server, bus) as app:
             self.assertEqual(server.next_post("/report"), {"phase": "start", "dark": True})
             calls = portal.expect(f"call Read {APPEARANCE} color-scheme")
@@ -258,14 +219,14 @@ class PortalTest(unittest.TestCase):
             self.assertEqual(app.close(), 0)
 
     def test_portal_that_never_answers_holds_nothing_up(self):
-        with SessionBus() as bus, FakePortal(bus, 1, mode="silent"), RemoteServer() as server, \
+        with PrivateBus() as bus, FakePortal(bus, 1, mode="silent"), RemoteServer() as server, \
                 self.start(server, bus) as app:
             app.main_window()
             self.assertEqual(server.next_post("/report"), {"phase": "start", "dark": False})
             self.assertEqual(app.close(), 0)
 
     def test_bus_without_portal_keeps_gtks_own_setting(self):
-        with SessionBus() as bus, RemoteServer() as server:
+        with PrivateBus() as bus, RemoteServer() as server:
             app = self.start(server, bus)
             write_gtk_prefers_dark(app.home)
             with app:

@@ -13,8 +13,7 @@ import time
 import unittest
 import zlib
 
-from qv import HARNESS, Display, Program, RemoteServer, StandIn
-from test_opener import PrivateBus
+from qv import HARNESS, Display, PrivateBus, Program, RemoteServer, StandIn, wait_until
 
 ITEM = ("/StatusNotifierItem", "org.kde.StatusNotifierItem")
 PROPERTIES = "org.freedesktop.DBus.Properties"
@@ -202,13 +201,6 @@ class TrayTest(unittest.TestCase):
         self.server.wait_done()
         return app, page
 
-    def until(self, condition, what, timeout=20):
-        deadline = time.monotonic() + timeout
-        while not condition():
-            if time.monotonic() > deadline:
-                raise AssertionError(f"no {what} within {timeout}s")
-            time.sleep(0.05)
-
     def icon_file(self, tray, service):
         """The icon file the item names, or None while it names none."""
         found = tray.properties(service)
@@ -246,7 +238,7 @@ class RegistrationTest(TrayTest):
         self.assertFalse(found["ItemIsMenu"])
         # The same picture as a file, for hosts that read names only; it is
         # written off the main thread, so it may come a little later.
-        self.until(lambda: self.icon_file(tray, service), "icon file")
+        wait_until(lambda: self.icon_file(tray, service), "icon file")
         first = self.icon_file(tray, service)
         self.assertTrue(first.startswith(self.runtime + "/"), first)
         self.assertEqual(png_size(first), (2, 2))
@@ -255,7 +247,7 @@ class RegistrationTest(TrayTest):
         page.run("recolour", on_icon("organizer", """
             const image = await Q.invoke('plugin:image|from_bytes', {bytes: %s});
             await icon.setIcon(image);""" % json.dumps(png(1, 1, [1, 2, 3, 4]))))
-        self.until(lambda: self.icon_file(tray, service) not in (None, first), "new icon file")
+        wait_until(lambda: self.icon_file(tray, service) not in (None, first), "new icon file")
         self.assertEqual(tray.properties(service)["IconPixmap"], [[1, 1, [4, 1, 2, 3]]])
         self.assertEqual(png_size(self.icon_file(tray, service)), (1, 1))
         self.assertFalse(os.path.exists(first))
@@ -265,7 +257,7 @@ class RegistrationTest(TrayTest):
         app, page = self.start()
         page.run("make", make_icon(id="organizer", title="Quorvane"))
         service = tray.registered()
-        self.until(lambda: self.icon_file(tray, service), "icon file")
+        wait_until(lambda: self.icon_file(tray, service), "icon file")
         private_file = self.icon_file(tray, service)
         folder = os.path.join(self.bus.folder, "icons")
         page.run("change", on_icon("organizer", """
@@ -281,7 +273,7 @@ class RegistrationTest(TrayTest):
         self.assertEqual(found["ToolTip"][2], "Aucune connexion")
         # The icon shown is written again in the page's folder (made when
         # missing), and the file in the private folder goes.
-        self.until(lambda: (self.icon_file(tray, service) or "").startswith(folder + "/"),
+        wait_until(lambda: (self.icon_file(tray, service) or "").startswith(folder + "/"),
                    "icon file in the page's folder")
         in_folder = self.icon_file(tray, service)
         self.assertEqual(png_size(in_folder), (2, 2))
@@ -444,7 +436,7 @@ class MenuTest(TrayTest):
         for item in (open_item, mute):
             tray.call(service, MENU_PATH, DBUSMENU, "Event", "(isvu)",
                       [item["id"], "clicked", {"variant": "i", "value": 0}, 0])
-        self.until(lambda: len(page.run("events", "return window.menuEvents;")) == 2,
+        wait_until(lambda: len(page.run("events", "return window.menuEvents;")) == 2,
                    "two menu events")
         self.assertEqual(page.run("events", "return window.menuEvents;"), ["open", "mute"])
         self.assertEqual(self.layout(tray, service)["items"][1]["properties"]["toggle-state"], 0)
@@ -489,7 +481,7 @@ window.icons[icon.id] = icon;
         # Clicks act in order: once the page hears the next one, the second
         # About has been handled.
         click(after)
-        self.until(lambda: page.run("events", "return window.menuEvents;") == ["after"],
+        wait_until(lambda: page.run("events", "return window.menuEvents;") == ["after"],
                    "the click after About")
         self.assertEqual(display.find_windows("^About Quorvane Organizer$"), dialogs)
         self.assertEqual(len(dialogs), 1, dialogs)
@@ -516,7 +508,7 @@ class EndTest(TrayTest):
         page.run("make", make_icon(id="one"))
         page.run("make_more", make_icon(id="two"))
         services = {tray.registered(), tray.registered()}
-        self.until(lambda: all(self.icon_file(tray, s) for s in services), "icon files")
+        wait_until(lambda: all(self.icon_file(tray, s) for s in services), "icon files")
         files = [self.icon_file(tray, s) for s in services]
         self.assertEqual(app.close(), 0, app.stderr)
         gone = {tray.next(lambda r: "unregistered" in r, "unregistration")["unregistered"]
@@ -596,19 +588,19 @@ class PlantedFilesTest(TrayTest):
         # The private folder, and a folder of the page's own, with links
         # planted under the old predictable names: new files beside them.
         private = os.path.join(self.home, ".runtime", "quorvane-organizer-tray")
-        self.until(lambda: self.icon_file(tray, service), "icon file")
+        wait_until(lambda: self.icon_file(tray, service), "icon file")
         self.plant_links(private, app.pid)
         own = os.path.join(self.home, "own")
         os.makedirs(own, mode=0o700)
         self.plant_links(own, app.pid)
         page.run("own", on_icon("organizer", "await icon.setTempDirPath(%s);" % json.dumps(own)))
-        self.until(lambda: (self.icon_file(tray, service) or "").startswith(own + "/"),
+        wait_until(lambda: (self.icon_file(tray, service) or "").startswith(own + "/"),
                    "icon file in the page's folder")
         written = self.icon_file(tray, service)
         self.assertFalse(os.path.islink(written))
         self.assertEqual(png_size(written), (2, 2))
         page.run("back", on_icon("organizer", "await icon.setTempDirPath('');"))
-        self.until(lambda: (self.icon_file(tray, service) or "").startswith(private + "/"),
+        wait_until(lambda: (self.icon_file(tray, service) or "").startswith(private + "/"),
                    "icon file in the private folder")
         self.assertFalse(os.path.islink(self.icon_file(tray, service)))
         self.assert_victim_kept()

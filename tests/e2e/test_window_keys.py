@@ -3,10 +3,9 @@ work, reload, back and forward, find in page. The real program under Xvfb
 (no window manager) against a loopback server."""
 
 import json
-import time
 import unittest
 
-from qv import PRODUCT, Display, Program, RemoteServer
+from qv import PRODUCT, Display, Program, RemoteServer, wait_until
 
 
 def setUpModule():
@@ -27,16 +26,6 @@ addEventListener('pageshow', (event) => report({{ctx: {json.dumps(name)}, href: 
     how: event.persisted ? 'back_forward' : performance.getEntriesByType('navigation')[0].type}}));
 {script}
 </script></body></html>"""
-
-
-def wait_for(condition, what, timeout=30):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise TimeoutError(what)
 
 
 UNSAVED = page("editor", "<textarea></textarea>", """
@@ -68,9 +57,9 @@ class CloseTest(unittest.TestCase):
                 self.assertIn(hex(window), transient, "the question belongs to the window")
                 # Escape (and Enter) stay: a stray key loses nothing.
                 display.key(question, "Escape")
-                wait_for(lambda: not display.run("xdotool", "search", "--onlyvisible", "--name",
-                                                 self.QUESTION, check=False).strip(),
-                         "the question stayed after Escape")
+                wait_until(lambda: not display.run("xdotool", "search", "--onlyvisible", "--name",
+                                                   self.QUESTION, check=False).strip(),
+                           "the question to go after Escape")
                 self.assertIsNone(app.process.poll(), "Stay ended the program")
                 self.assertEqual(app.main_window(), window)
                 # Asked again, Leave ends the program as a close does.
@@ -186,7 +175,7 @@ setInterval(() => {
                 server.next_post("/report")
                 display.key(window, "ctrl+f")
                 display.type(window, "gamma")
-                selection = wait_for(lambda: server.next_post("/report"), "nothing was found")
+                selection = wait_until(lambda: server.next_post("/report"), "a match found")
                 self.assertEqual(selection, {"ctx": "selection", "text": "gamma"})
                 # Escape closes the bar and gives the page the keyboard back.
                 display.key(window, "Escape")

@@ -8,8 +8,8 @@ import threading
 import time
 import unittest
 
-from qv import HARNESS, Display, Program, RemoteServer, run_plan
-from test_theme import FakePortal, SessionBus
+from qv import HARNESS, Display, PrivateBus, Program, RemoteServer, run_plan
+from test_theme import FakePortal
 
 SCREEN = (1366, 768)
 
@@ -254,7 +254,7 @@ class WindowEvents(unittest.TestCase):
     def test_a_listener_sees_the_desktop_colour_scheme_change(self):
         # A fake desktop portal on a private bus switches the scheme; the
         # page starts light (the portal prefers light), as the toolkit does.
-        with SessionBus() as bus, FakePortal(bus, 2) as portal, RemoteServer() as server:
+        with PrivateBus() as bus, FakePortal(bus, 2) as portal, RemoteServer() as server:
             server.plan = [{"id": "listen", "js": THEME_JS}]
             env = {"DBUS_SESSION_BUS_ADDRESS": bus.address}
             with Program(HARNESS, display, server.url, env=env) as app:
