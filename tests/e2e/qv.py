@@ -5,6 +5,8 @@ plays the remote application, and the real program started as a user would.
         server.plan = [{"id": "s1", "cmd": "get_server_url"}]
         with Program(HARNESS, display, server.url) as app:
             results = server.wait_done()
+
+A Weston (weston.py) stands in for the Display to run the program on Wayland.
 """
 
 import http.server
