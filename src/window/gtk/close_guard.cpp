@@ -1,6 +1,7 @@
 #include "window/gtk/close_guard.hpp"
 
 #include "gtk/gref.hpp"
+#include "window/gtk/script_dialogs.hpp"
 
 namespace quorvane::host {
 namespace {
@@ -40,6 +41,9 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) noexcept {
   }
   guard.close_pending = true;
   if (!guard.watchdog) guard.watchdog = g_timeout_add(kUnansweredCloseMs, on_unanswered, &guard);
+  // A page waiting on its alert, confirm or prompt could not run its
+  // beforeunload handlers: the dialog is answered as Escape would.
+  dismiss_script_dialog(guard.view);
   // The engine runs the page's beforeunload handlers; "close" follows unless
   // the page keeps it and the user chooses to stay. A page without handlers
   // closes at once, inside this call: the window and the guard are gone when
@@ -78,10 +82,16 @@ void on_answer(GtkDialog* dialog, gint response, gpointer data) noexcept {
 }
 
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) noexcept {
-  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
-    return FALSE;  // alert, confirm and prompt keep the engine's own dialogs
-  }
   auto& guard = *static_cast<CloseGuard*>(data);
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    // While the window closes, the page's alerts and questions are answered
+    // at once, as Escape would, as browsers do for a closing page (one that
+    // asks again and again would keep it open). Else they are the script
+    // dialogs' (script_dialogs.hpp).
+    if (!guard.close_pending) return FALSE;
+    webkit_script_dialog_close(dialog);
+    return TRUE;
+  }
   stop_watchdog(guard);
   // A window of its own, transient for the main one, answered with the
   // keyboard alone: Enter and Escape stay, nothing is lost by a stray key.

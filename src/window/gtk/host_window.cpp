@@ -18,6 +18,7 @@
 #include "window/gtk/context_menu_guard.hpp"
 #include "window/gtk/drop_guard.hpp"
 #include "window/gtk/find_bar.hpp"
+#include "window/gtk/page_widgets.hpp"
 #include "window/gtk/popup_window.hpp"
 #include "window/gtk/print_guard.hpp"
 #include "window/gtk/tls_failures.hpp"
@@ -161,6 +162,8 @@ Outcome<Nothing> HostWindow::open() {
   });
   guard_printing(window_, view_);
   guard_context_menu(view_);
+  // After the close guard: it answers the page's dialogs while it closes.
+  bound_page_widgets(window_, view_);
   explain_tls_failures(view_);
   download_what_cannot_be_shown(view_);
   guard_permission_requests(window_, view_);

@@ -9,9 +9,11 @@
 #include "window/error_page.hpp"
 #include "window/gtk/context_menu_guard.hpp"
 #include "window/gtk/drop_guard.hpp"
+#include "window/gtk/page_widgets.hpp"
 #include "window/gtk/print_guard.hpp"
 #include "window/gtk/tls_failures.hpp"
 #include "window/navigation_rules.hpp"
+#include "window/page_text_bounds.hpp"
 #include "window/popup_rules.hpp"
 #include "window/user_activation.hpp"
 
@@ -135,12 +137,15 @@ Popup::Popup(WebKitWebView* opener, GtkWindow* owner) : owner_(owner) {
   guard_drops(view_, [] { return false; });
   guard_printing(window_, view_);
   guard_context_menu(view_);
+  bound_page_widgets(window_, view_);
   explain_tls_failures(view_);
 }
 
 void Popup::show_title() {
   const char* title = webkit_web_view_get_title(view_);
-  gtk_window_set_title(window_, title && *title ? title : gtk_window_get_title(owner_));
+  if (!title || !*title) return gtk_window_set_title(window_, gtk_window_get_title(owner_));
+  // The page's document.title, which may be of any length.
+  gtk_window_set_title(window_, bound_page_text(title, PageText::window_title).c_str());
 }
 
 bool Popup::navigation_allowed(WebKitNavigationPolicyDecision* decision) const {
