@@ -12,6 +12,7 @@
 #include "base/utf8.hpp"
 #include "gtk/gref.hpp"
 #include "gtk/session_bus.hpp"
+#include "window/page_text_bounds.hpp"
 
 namespace quorvane::host {
 namespace {
@@ -85,11 +86,15 @@ class DesktopNotifications {
     shown_.push_back(std::make_unique<Shown>(window, notification, serial, std::move(tag)));
     g_signal_connect(notification, "closed", G_CALLBACK(on_page_closed), nullptr);
 
+    // The desktop lays the page's texts out as they come: bounded, as every
+    // widget a page fills is.
     const char* title = webkit_notification_get_title(notification);
     const char* body = webkit_notification_get_body(notification);
-    when_connected(
-        [serial, replaces, title = std::string(title ? title : ""),
-         body = std::string(body ? body : "")] { get().notify(serial, replaces, title, body); });
+    when_connected([serial, replaces,
+                    title = bound_page_text(title ? title : "", PageText::notification_title),
+                    body = bound_page_text(body ? body : "", PageText::notification_body)] {
+      get().notify(serial, replaces, title, body);
+    });
   }
 
  private:

@@ -11,6 +11,7 @@
 #include "notifications/gtk/desktop_notifications.hpp"
 #include "site_permissions/permission_answers.hpp"
 #include "site_permissions/permission_rules.hpp"
+#include "window/page_text_bounds.hpp"
 
 namespace quorvane::host {
 namespace {
@@ -306,7 +307,9 @@ class PermissionGuard {
     GtkInfoBar* bar = GTK_INFO_BAR(bar_);
     gtk_info_bar_set_message_type(bar, GTK_MESSAGE_QUESTION);
     gtk_info_bar_set_show_close_button(bar, TRUE);
-    GtkWidget* text = gtk_label_new(prompt_text(question.origin, question.features).c_str());
+    // The origin as the site's end shows it, however long its host.
+    const std::string site = bound_page_text(question.origin, PageText::site);
+    GtkWidget* text = gtk_label_new(prompt_text(site, question.features).c_str());
     gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
     gtk_label_set_xalign(GTK_LABEL(text), 0);
     // The focus lands here, not on a button: Enter or Space typed for the
