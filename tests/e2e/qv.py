@@ -207,11 +207,16 @@ class Display:
         self.run("xdotool", "windowfocus", "--sync", str(window_id))
         self.run("xdotool", "key", "--clearmodifiers", *keys)
 
-    def ink(self, window_id):
+    def ink(self, window_id, part=None):
         """The share of the window's pixels that are dark (text, borders), as
-        the X server holds them: 0.0 for a blank page."""
+        the X server holds them: 0.0 for a blank page. `part`: (x, y, width,
+        height) in the window, for a part of it only."""
         geometry = self.run("xdotool", "getwindowgeometry", "--shell", str(window_id))
         box = dict(line.split("=", 1) for line in geometry.split())
+        if part:
+            x, y, width, height = part
+            box = {"X": str(int(box["X"]) + x), "Y": str(int(box["Y"]) + y),
+                   "WIDTH": str(width), "HEIGHT": str(height)}
         script = (
             "import sys, gi\n"
             "gi.require_version('Gdk', '3.0')\n"

@@ -1,9 +1,11 @@
 """Faults around the running program: a crashed web process, signals and
-window closes while a dialog is open or an inline command runs, and the data
-folder on a full file system. The real program under Xvfb."""
+window closes while a dialog is open or an inline command runs, page content
+of sizes that froze the whole program, and the data folder on a full file
+system. The real program under Xvfb."""
 
 import json
 import os
+import re
 import signal
 import sqlite3
 import subprocess
@@ -11,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from qv import HARNESS, PRODUCT, QUIET_GTK, Display, PrivateBus, Program, RemoteServer
+from qv import HARNESS, PRODUCT, QUIET_GTK, Display, PrivateBus, Program, RemoteServer, Reports
 
 DATA_FOLDER = ".local/share/com.quorvane.organizer"
 
@@ -250,6 +252,186 @@ class EndingWhileBusyTest(unittest.TestCase):
             self.assertNotIn("busy", [m.get("id") for m in results],
                              "the reads were meant to outlast the signal")
         self.assert_cookie_store_sound()
+
+
+# Sixteen mebi-characters: what a page put into a dialog, a title or a list
+# to keep the user-interface thread laying text out for most of a minute.
+HUGE = 16 * 1024 * 1024
+
+HUGE_PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"></head>
+<body style="margin: 0; height: 100vh">%(body)s<script>
+const report = (o) => fetch('/report', {method: 'POST', body: JSON.stringify(o)});
+const huge = (words) => words.repeat(Math.ceil(%(huge)d / words.length));
+%(script)s
+</script></body></html>"""
+
+REALM = 10000  # words; the network library takes no header of 64 KiB
+
+# xdotool reads POSIX regular expressions.
+SITE_SAYS = r"^127\.0\.0\.1:[0-9]+ says$"
+LEAVE_QUESTION = r"^Leave Quorvane Organizer\?$"
+
+
+def wait_for(condition, what, timeout=60, describe=None):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.2)
+    raise AssertionError(f"{what} within {timeout}s" + (f"; {describe()}" if describe else ""))
+
+
+def shows_dialog(title):
+    def show(test, app, window, reports):
+        display.find_windows(title, 60)
+    return show
+
+
+def types_then_shows_dialog(test, app, window, reports):
+    # The engine asks "leave?" only of pages the user has used.
+    display.run("xdotool", "mousemove", "--window", str(window), "300", "300", "click", "1")
+    display.key(window, "a")
+    reports.step("typed")
+    display.find_windows(SITE_SAYS, 60)
+
+
+def shows_tooltip(test, app, window, reports):
+    # A tooltip comes once the pointer has rested a moment over the element;
+    # nothing else of the program's is an override-redirect window.
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        for x in ("300", "310"):
+            display.run("xdotool", "mousemove", "--window", str(window), x, "300")
+        try:
+            return wait_for(display.menus_shown, "no tooltip", timeout=3)
+        except AssertionError:
+            continue
+    test.fail(f"no tooltip; the program: {app.describe()}")
+
+
+def chooses_from_the_option_list(test, app, window, reports):
+    below = (20, 60, 300, 300)  # where the list comes, under the <select>; blank till then
+    test.assertEqual(display.ink(window, below), 0.0)
+
+    def open_list():
+        display.run("xdotool", "mousemove", "--window", str(window), "100", "30", "click", "1")
+        wait_for(lambda: display.ink(window, below) > 0.01, "no option list on the screen",
+                 describe=app.describe)
+
+    open_list()
+    # Its search field has the keyboard: the 199,999th option, by keys alone.
+    display.type(window, "199998")
+    display.key(window, "Return")
+    test.assertEqual(reports.step("chosen", 60)["value"],
+                     "199998")
+    open_list()
+
+
+def opens_a_titled_popup(test, app, window, reports):
+    def popups():
+        out = display.run("xdotool", "search", "--onlyvisible", "--pid", str(app.pid),
+                          check=False)
+        return [int(w) for w in out.split() if display.transient_for(int(w)) == window]
+
+    def titled():
+        for popup in popups():
+            out = display.run("xprop", "-id", str(popup), "_NET_WM_NAME", check=False)
+            found = re.search(r'= "(.*)"$', out.strip(), re.S)
+            if found and found.group(1) != "Quorvane Organizer":
+                return found.group(1)
+        display.run("xdotool", "mousemove", "--window", str(window), "300", "300", "click", "1")
+        return None
+
+    name = wait_for(titled, "no popup titled by its page", describe=app.describe)
+    test.assertLessEqual(len(name), 200, name[:80])
+    test.assertTrue(name.startswith("title title ") and name.endswith("…"), name[:80])
+
+
+class HugeContent:
+    def __init__(self, name, script, show, body="", pages=None, unsaved=False):
+        self.name = name
+        self.page = HUGE_PAGE % {"body": body, "script": script, "huge": HUGE}
+        self.show = show  # makes the widget come up and waits until it shows
+        self.pages = pages or {}
+        self.unsaved = unsaved  # the page asks before it is left
+
+
+READY = "report({step: 'ready'})"
+
+HUGE_CONTENT = [
+    HugeContent("alert", READY + ".then(() => alert(huge('A long message. ')));",
+                shows_dialog(SITE_SAYS)),
+    HugeContent("confirm", READY + ".then(() => confirm(huge('A long question? ')));",
+                shows_dialog(SITE_SAYS)),
+    HugeContent("prompt, its proposed answer as long",
+                READY + ".then(() => prompt(huge('Name? '), huge('proposed ')));",
+                shows_dialog(SITE_SAYS)),
+    HugeContent("alert over unsaved work: the close still asks",
+                """addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = ''; });
+document.addEventListener('keydown', () => {
+  report({step: 'typed'}).then(() => alert(huge('Unsaved. ')));
+}, {once: true});
+""" + READY + ";", types_then_shows_dialog, body="<textarea></textarea>", unsaved=True),
+    HugeContent("the title under the pointer",
+                "document.getElementById('tip').title = huge('tip '); " + READY + ";",
+                shows_tooltip, body='<div id="tip" style="position: fixed; inset: 0"></div>'),
+    HugeContent("a <select> of 200,000 options",
+                """const s = document.getElementById('s');
+s.innerHTML = Array.from({length: 200000}, (_, i) => `<option value="${i}">Option ${i}</option>`)
+    .join('');
+s.addEventListener('change', () => report({step: 'chosen', value: s.value}));
+""" + READY + ";",
+                chooses_from_the_option_list,
+                body='<select id="s" style="position: fixed; left: 20px; top: 20px; '
+                     'width: 300px"></select>'),
+    HugeContent("a popup's document.title",
+                "addEventListener('click', () => window.open('/titled'), {once: true}); " +
+                READY + ";", opens_a_titled_popup,
+                pages={"/titled": HUGE_PAGE % {"body": "", "huge": HUGE,
+                                               "script": "document.title = huge('title ');"}}),
+    HugeContent("a server's sign-in realm",
+                READY + ".then(() => { location.href = '/auth'; });", shows_dialog("^Sign In$"),
+                pages={"/auth": (401, "text/plain", "sign in first",
+                                 [("WWW-Authenticate", 'Basic realm="%s"' % ("realm " * REALM))])}),
+    HugeContent("a file input accepting 200,000 types",
+                "document.getElementById('f').accept = "
+                "Array.from({length: 200000}, (_, i) => '.t' + i).join(','); " + READY + ";",
+                lambda test, app, window, reports: (
+                    display.run("xdotool", "mousemove", "--window", str(window), "300", "300",
+                                "click", "1"),
+                    display.find_windows("^Select File$", 60)),
+                body='<input id="f" type="file" style="position: fixed; inset: 0; '
+                     'width: 100%; height: 100%">'),
+]
+
+
+class HugePageContentTest(unittest.TestCase):
+    """Page text of any size in the program's native widgets: each widget
+    comes up, and closing the window ends the program promptly; a page with
+    unsaved work still gets its question first."""
+
+    def test_each_widget_shows_and_the_window_still_closes(self):
+        # QUORVANE_HUGE_ROWS: a regular expression that picks rows by name.
+        only = re.compile(os.environ.get("QUORVANE_HUGE_ROWS", ""))
+        for row in (row for row in HUGE_CONTENT if only.search(row.name)):
+            with self.subTest(row.name), RemoteServer() as server:
+                server.pages["/"] = row.page
+                server.pages.update(row.pages)
+                with Program(PRODUCT, display, server.url, env=quiet_gtk) as app:
+                    reports = Reports(server, describe=app.describe)
+                    reports.step("ready", 60)
+                    window = app.main_window()
+                    row.show(self, app, window, reports)
+                    display.close_window(window)
+                    if row.unsaved:
+                        question = display.find_windows(LEAVE_QUESTION, 30)[0]
+                        display.key(question, "alt+l")
+                    try:
+                        status = app.wait(20)
+                    except subprocess.TimeoutExpired:
+                        self.fail("closing the window did not end the program")
+                    self.assertEqual(status, 0, app.stderr)
 
 
 @unittest.skipUnless(os.geteuid() == 0, "mounting a small file system needs root")
