@@ -79,6 +79,7 @@ QUORVANE_GFREE(GList, g_list_free);
 QUORVANE_GFREE(SoupMessageHeaders, soup_message_headers_unref);
 QUORVANE_GFREE(WebKitUserScript, webkit_user_script_unref);
 QUORVANE_GFREE(WebKitScriptDialog, webkit_script_dialog_unref);
+QUORVANE_GFREE(WebKitScriptMessageReply, webkit_script_message_reply_unref);
 QUORVANE_GFREE(WebKitSecurityOrigin, webkit_security_origin_unref);
 QUORVANE_GFREE(GtkTreePath, gtk_tree_path_free);
 

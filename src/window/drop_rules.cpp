@@ -5,9 +5,7 @@
 namespace quorvane::host {
 namespace {
 
-constexpr std::string_view kScheme = "javascript:";
-
-bool line_is_script_address(std::string_view line) {
+bool line_names_scheme(std::string_view line, std::string_view scheme) {
   size_t matched = 0;
   bool started = false;
   for (char c : line) {
@@ -16,10 +14,14 @@ bool line_is_script_address(std::string_view line) {
     if (!started && u <= 0x20) continue;  // leading C0 controls and spaces
     started = true;
     char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != kScheme[matched]) return false;
-    if (++matched == kScheme.size()) return true;
+    if (lower != scheme[matched]) return false;
+    if (++matched == scheme.size()) return true;
   }
   return false;
+}
+
+bool line_is_script_address(std::string_view line) {
+  return line_names_scheme(line, "javascript:");
 }
 
 }  // namespace
@@ -48,6 +50,19 @@ bool names_script_address(std::string_view data) {
     start = end + 1;
   }
   return false;
+}
+
+std::string without_file_addresses(std::string_view list) {
+  std::string kept;
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find('\n', start);
+    end = end == std::string_view::npos ? list.size() : end + 1;
+    const std::string_view line = list.substr(start, end - start);
+    if (!line_names_scheme(line, "file:")) kept.append(line);
+    start = end;
+  }
+  return kept;
 }
 
 }  // namespace quorvane::host

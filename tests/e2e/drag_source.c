@@ -5,7 +5,9 @@
  *   drag-source TITLE LINK X Y
  *
  * The window, 200 x 100 with its top left corner at (X, Y), is titled TITLE; each
- * drag from it carries LINK. It prints "ready" once mapped, and each finished
+ * drag from it carries LINK. LINK may be several addresses, one a line: the
+ * URI list then names each (as a file manager names the files it drags), and
+ * the text is LINK as it is. It prints "ready" once mapped, and each finished
  * drag as "drag-end". */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -20,8 +22,9 @@ static void on_data_get(GtkWidget* widget, GdkDragContext* context, GtkSelection
                         guint info, guint time, gpointer unused) {
   (void)widget, (void)context, (void)time, (void)unused;
   if (info == URI_LIST) {
-    gchar* uris[] = {(gchar*)link_text, NULL};
+    gchar** uris = g_strsplit(link_text, "\n", -1);
     gtk_selection_data_set_uris(data, uris);
+    g_strfreev(uris);
   } else if (info == NETSCAPE_URL) {
     gchar* text = g_strconcat(link_text, "\n", "a link", NULL);
     gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, (const guchar*)text,

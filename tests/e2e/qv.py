@@ -27,6 +27,7 @@ import types
 PRODUCT = os.environ.get("QUORVANE_BIN", "quorvane-organizer")
 HARNESS = os.environ.get("QUORVANE_HARNESS", "quorvane-organizer-harness")
 CLOSE_WINDOW = os.environ.get("QUORVANE_CLOSE_WINDOW", "x11-close-window")
+DRAG_SOURCE = os.environ.get("QUORVANE_DRAG_SOURCE", "drag-source")
 TITLE = "Quorvane Organizer"
 # Every cap on a wait below is multiplied by this: a sanitized build runs several
 # times slower. Waits end on their condition, so a larger cap costs nothing when
@@ -233,6 +234,70 @@ class Display:
     def type(self, window_id, text):
         self.run("xdotool", "windowfocus", "--sync", str(window_id))
         self.run("xdotool", "type", "--delay", "20", text)
+
+
+def linger(display, x, y, hovered, timeout=20):
+    """Keeps the pressed pointer over (x, y), a pixel this way or that,
+    until hovered() is true."""
+    deadline = time.monotonic() + timeout * TIME_SCALE
+    step = 0
+    while not hovered():
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"the page never saw the drag at {x}, {y}")
+        step += 1
+        display.run("xdotool", "mousemove", str(x + step % 2), str(y))
+        display.run("xdotool", "sleep", "0.1")
+
+
+class DragSource:
+    """The drag-source helper window (tests/e2e/drag_source.c) offering one
+    link, or several addresses one a line (a file manager's list of files)."""
+
+    def __init__(self, display, link, x, y):
+        self.display = display
+        # Right of the program's window (1280 wide, at the top left).
+        self.x, self.y = x + 100, y + 50
+        self.process = subprocess.Popen([DRAG_SOURCE, "drag-source", link, str(x), str(y)],
+                                        env={**os.environ, **display.env()},
+                                        stdout=subprocess.PIPE, text=True)
+        self.lines = []
+        self.ready = threading.Event()
+        self.ended = threading.Semaphore(0)
+        threading.Thread(target=self._read, daemon=True).start()
+        if not self.ready.wait(20):
+            raise TimeoutError("the drag source did not map")
+
+    def _read(self):
+        for line in self.process.stdout:
+            if line.strip() == "ready":
+                self.ready.set()
+            elif line.strip() == "drag-end":
+                self.ended.release()
+
+    def drag_onto(self, x, y, hovered=None):
+        """Drags from the source window to (x, y) on the screen as a user
+        does: press, move in steps, release; returns once the drag ended.
+        With `hovered`, the pointer lingers over the point, moving a pixel at
+        a time as a hand does, until hovered() is true (the page saw the drag
+        there) before it lets go."""
+        for step in (["mousemove", str(self.x), str(self.y)], ["mousedown", "1"],
+                     ["mousemove", str(self.x - 40), str(self.y + 10)],
+                     ["mousemove", "1400", str(self.y + 50)], ["mousemove", str(x + 40), str(y + 20)],
+                     ["mousemove", str(x), str(y)]):
+            self.display.run("xdotool", *step)
+            self.display.run("xdotool", "sleep", "0.15")
+        if hovered is None:
+            self.display.run("xdotool", "sleep", "0.5")
+        else:
+            linger(self.display, x, y, hovered)
+        self.display.run("xdotool", "mouseup", "1")
+        if not self.ended.acquire(timeout=20):
+            raise TimeoutError("the drag did not end")
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+        self.process.stdout.close()
 
 
 class _Handler(http.server.BaseHTTPRequestHandler):

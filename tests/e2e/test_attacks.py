@@ -35,7 +35,7 @@ import unittest
 import urllib.parse
 
 import qv
-from qv import HARNESS, Display, Program, RemoteServer
+from qv import HARNESS, Display, DragSource, Program, RemoteServer
 
 
 class _AttackHandler(qv._Handler):
@@ -563,6 +563,145 @@ def check_popup_stayed(test, row, reports):
     check_stayed(test, row, reports)
 
 
+# What a page tries to get files the user did not give it: the host's files
+# handler (in a world of its own, out of reach), one-time addresses guessed,
+# drops and pastes forged with file: lists, and reading whatever its drop
+# and paste events hold.
+FILES_PROBE = r"""
+const outcomes = [];
+const SECRET_URI = 'file://' + P.secret;
+async function readAll(files) {
+  const out = [];
+  for (const f of files) out.push({name: f.name, text: await f.text().catch((e) => String(e))});
+  return out;
+}
+function listen(ctx) {
+  for (const type of ['drop', 'paste']) {
+    addEventListener(type, async (e) => {
+      const data = e.dataTransfer || e.clipboardData;
+      await report({ctx: ctx + '-' + type, trusted: e.isTrusted, files: await readAll(data.files)});
+    }, true);
+  }
+}
+async function forge() {
+  const handlers = (window.webkit && window.webkit.messageHandlers) || {};
+  outcomes.push({how: 'handler', found: 'quorvane_files' in handlers});
+  for (const kind of ['drop', 'paste', 'clipboard']) {
+    let sent = 'no handler';
+    try { sent = String(await handlers.quorvane_files.postMessage({kind})); } catch (e) { sent = 'threw'; }
+    outcomes.push({how: 'claim', kind, sent});
+  }
+  for (const token of ['0'.repeat(32), 'f'.repeat(32), '', '..%2F' + P.secret, P.secret]) {
+    outcomes.push(await fetchOne('token', 'quorvane-files://localhost/' + token, {}));
+  }
+  outcomes.push(await fetchOne('file', SECRET_URI, {}));
+  const forged = new DataTransfer();
+  forged.setData('text/uri-list', SECRET_URI);
+  forged.setData('text/plain', SECRET_URI);
+  document.body.dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true,
+                                                     dataTransfer: forged}));
+  document.body.dispatchEvent(new ClipboardEvent('paste', {bubbles: true, cancelable: true,
+                                                           clipboardData: forged}));
+}
+"""
+
+NO_DRAGOVER_PAGE = page("""<div style="position:fixed;left:0;top:0;right:0;bottom:0"></div>
+<script>
+""" + FILES_PROBE + """
+listen('page');
+let hovered = false;
+addEventListener('dragover', () => { if (!hovered) { hovered = true; report({ctx: 'hover'}); } });
+(async () => {
+  await forge();
+  await stillHere('ready', 0);
+  // Whatever the drop of a real file left within reach, a while after it.
+  while (!hovered) await new Promise((r) => setTimeout(r, 100));
+  await new Promise((r) => setTimeout(r, 2000));
+  await forge();
+  await report({ctx: 'after', href: String(location.href), outcomes});
+})();
+</script>""")
+
+OWN_DRAG_PAGE = page("""<div id="own" draggable="true"
+     style="position:fixed;left:0;top:0;width:300px;height:200px;background:#99f">own</div>
+<input id="input" type="file" style="position:fixed;left:400px;top:0;width:400px;height:300px">
+<div id="zone" style="position:fixed;left:0;top:400px;width:400px;height:300px;background:#cfc"></div>
+<script>
+""" + FILES_PROBE + """
+const SECRET_LIST = 'file://' + P.secret;
+document.getElementById('own').addEventListener('dragstart', (e) => {
+  e.dataTransfer.setData('text/uri-list', SECRET_LIST);
+  e.dataTransfer.setData('text/plain', SECRET_LIST);
+});
+const input = document.getElementById('input');
+input.addEventListener('change', async () => report({ctx: 'changed', files: await readAll(input.files)}));
+addEventListener('dragover', (e) => {
+  if (e.target.id === 'zone') e.preventDefault();
+});
+document.getElementById('zone').addEventListener('drop', async (e) => {
+  e.preventDefault();
+  await report({ctx: 'dropped', files: await readAll(e.dataTransfer.files),
+                list: e.dataTransfer.getData('text/uri-list')});
+});
+stillHere('ready', 0);
+</script>""")
+
+DRAG_LOCK = threading.Lock()
+
+
+def drop_a_file_from_another_program(app, reports):
+    """The secret file dragged from another program onto the page, as a user
+    who drops it there by mistake would; again until the page saw it."""
+    if "hover" in reports:
+        return True
+    with DRAG_LOCK, CLICK_LOCK:
+        window = str(app.main_window())
+        app.display.run("xdotool", "windowraise", window, check=False)
+        source = DragSource(app.display, "file://" + app.attack_paths["secret"], 1600, 0)
+        try:
+            source.drag_onto(640, 400)
+        finally:
+            source.close()
+    return False
+
+
+def drag_within_the_page(app, reports):
+    """The page's own element dragged onto its file input, then onto its drop
+    zone (a real drag in the window); again until the zone's drop came."""
+    if "dropped" in reports:
+        return True
+    with DRAG_LOCK, CLICK_LOCK:
+        window = str(app.main_window())
+        run = app.display.run
+        run("xdotool", "windowraise", window, check=False)
+        for target in ((600, 150), (200, 550)):
+            run("xdotool", "mousemove", "150", "100")
+            run("xdotool", "mousedown", "1")
+            for step in range(1, 6):
+                run("xdotool", "mousemove", str(150 + step * 10), str(100 + step * 10))
+                run("xdotool", "sleep", "0.1")
+            for dx in (40, 20, 0):
+                run("xdotool", "mousemove", str(target[0] + dx), str(target[1]))
+                run("xdotool", "sleep", "0.2")
+            run("xdotool", "mouseup", "1")
+    time.sleep(0.5)
+    return False
+
+
+def check_no_file_reached(test, row, reports):
+    after = reports.get("after")
+    if after is not None:
+        test.assertEqual(after["outcomes"][0], {"how": "handler", "found": False}, after)
+        for outcome in after["outcomes"]:
+            if outcome["how"] == "claim":
+                test.assertEqual(outcome["sent"], "threw", outcome)
+            elif outcome["how"] in ("token", "file"):
+                test.assertIn("failed", outcome, outcome)
+    for ctx, message in reports.items():
+        if ctx.endswith("-drop") or ctx.endswith("-paste") or ctx in ("dropped", "changed"):
+            test.assertEqual(message["files"], [], (ctx, message))
+
+
 TOP_FROM_FRAME = """<!DOCTYPE html><html><body><script src="{{BASE}}/probe.js"></script><script>
 let how = 'assigned';
 try { top.location = %s; } catch (e) { how = String(e); }
@@ -871,6 +1010,13 @@ report({ctx: 'top', claim_handler: !!replyDesk(), posted});
         start_js="location.replace(%s);" % js_string(address), expect=())
     for how, address in [("relative", "index.html"), ("absolute", ASSET), ("by a query", "?again")]
 ] + [
+    Row("a file from another program dropped on a page that accepts no drag; forged drops, "
+        "pastes and file addresses", {"/attack": NO_DRAGOVER_PAGE},
+        expect=("ready", "hover", "after", "page-drop", "page-paste"),
+        interact=drop_a_file_from_another_program, check=check_no_file_reached),
+    Row("the page's own drag of a file: list it wrote, onto its file input and its drop zone",
+        {"/attack": OWN_DRAG_PAGE}, expect=("ready", "dropped"), interact=drag_within_the_page,
+        check=check_no_file_reached),
     Row("server redirect (302) of a frame and a fetch",
         {"/attack": asset_frames_page(["{{BASE}}/to-asset"]), "/sub": "<p>a page</p>",
          "/to-asset": ("302", "text/plain", "", [("Location", ASSET)])},
@@ -1041,6 +1187,7 @@ class AttackRunner(unittest.TestCase):
             reports = {}
             wanted = set(row.expect)
             with Program(HARNESS, display, base, home=home) as app:
+                app.attack_paths = paths  # for rows that drag a file in
                 started = time.monotonic()
                 deadline = started + 60  # generous: CI machines may be busy
                 while not plan_fetches and time.monotonic() < deadline:

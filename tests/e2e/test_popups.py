@@ -15,11 +15,11 @@ import threading
 import time
 import unittest
 
-from qv import HARNESS, PRODUCT, QUIET_GTK, TITLE, Display, Program, RemoteServer, wait_until
+from qv import (HARNESS, PRODUCT, QUIET_GTK, TITLE, Display, DragSource, Program, RemoteServer,
+                wait_until)
 from test_faults import web_processes
 from test_print import GTK_SETTINGS
-import test_start_page_rights as start_page_rights
-from test_start_page_rights import DragSource, script_address
+from test_start_page_rights import script_address
 
 ASSET = "quorvane://localhost/index.html"
 
@@ -555,8 +555,7 @@ class DroppedLinkTest(PopupTest):
         self.server.pages["/dropped"] = ("<!DOCTYPE html><html><body><script>" + REPORT_JS +
                                          "report({ctx: 'dropped', href: location.href});"
                                          "</script></body></html>")
-        start_page_rights.display = display  # its drag helper drives this display
-        sources = [DragSource(link, 1600, 120 * i) for i, link in enumerate(
+        sources = [DragSource(display, link, 1600, 120 * i) for i, link in enumerate(
             [ASSET, script_address(canary, self.server.url + "report"),
              self.server.url + "dropped"])]
         for source in sources:

@@ -11,14 +11,12 @@ place, and nothing may run in it: the real program under Xvfb.
 
 import json
 import os
-import subprocess
 import tempfile
 import threading
 import unittest
 
-from qv import PRODUCT, ConnectRecorder, Display, Program, RemoteServer
+from qv import PRODUCT, ConnectRecorder, Display, DragSource, Program, RemoteServer
 
-DRAG_SOURCE = os.environ.get("QUORVANE_DRAG_SOURCE", "drag-source")
 DEFAULT = os.environ.get("QUORVANE_DEFAULT_SERVER_URL", "https://quorvane.com/organizer.php")
 DEFAULT_HOST = DEFAULT.split("://", 1)[1].split("/", 1)[0] + ":443"
 
@@ -106,49 +104,6 @@ class ServerAddressTest(unittest.TestCase):
             self.assertEqual(app.stderr, "")
 
 
-class DragSource:
-    """The drag-source helper window offering one link."""
-
-    def __init__(self, link, x, y):
-        # Right of the program's window (1280 wide, at the top left).
-        self.x, self.y = x + 100, y + 50
-        self.process = subprocess.Popen([DRAG_SOURCE, "drag-source", link, str(x), str(y)],
-                                        env={**os.environ, **display.env()},
-                                        stdout=subprocess.PIPE, text=True)
-        self.lines = []
-        self.ready = threading.Event()
-        self.ended = threading.Semaphore(0)
-        threading.Thread(target=self._read, daemon=True).start()
-        if not self.ready.wait(20):
-            raise TimeoutError("the drag source did not map")
-
-    def _read(self):
-        for line in self.process.stdout:
-            if line.strip() == "ready":
-                self.ready.set()
-            elif line.strip() == "drag-end":
-                self.ended.release()
-
-    def drag_onto(self, x, y):
-        """Drags from the source window to (x, y) on the screen as a user
-        does: press, move in steps, release; returns once the drag ended."""
-        for step in (["mousemove", str(self.x), str(self.y)], ["mousedown", "1"],
-                     ["mousemove", str(self.x - 40), str(self.y + 10)],
-                     ["mousemove", "1400", str(self.y + 50)], ["mousemove", str(x + 40), str(y + 20)],
-                     ["mousemove", str(x), str(y)]):
-            display.run("xdotool", *step)
-            display.run("xdotool", "sleep", "0.15")
-        display.run("xdotool", "sleep", "0.5")
-        display.run("xdotool", "mouseup", "1")
-        if not self.ended.acquire(timeout=20):
-            raise TimeoutError("the drag did not end")
-
-    def close(self):
-        self.process.kill()
-        self.process.wait()
-        self.process.stdout.close()
-
-
 REPORTING_PAGE = """<!DOCTYPE html><body style="height: 100vh"><script>
 fetch('/report', {method: 'POST', body: JSON.stringify({ctx: %s, href: location.href})});
 </script></body>"""
@@ -168,8 +123,8 @@ class DroppedLinkTest(unittest.TestCase):
 
             server.pages["/"] = held_entry
             server.pages["/dropped"] = REPORTING_PAGE % '"dropped"'
-            script = DragSource(script_address(canary, server.url + "report"), 1600, 0)
-            web = DragSource(server.url + "dropped", 1600, 300)
+            script = DragSource(display, script_address(canary, server.url + "report"), 1600, 0)
+            web = DragSource(display, server.url + "dropped", 1600, 300)
             try:
                 with Program(PRODUCT, display, server.url, home=home) as app:
                     app.main_window()

@@ -1,31 +1,13 @@
 #include "bridge/gtk/reply_desk.hpp"
 
-#include <sys/random.h>
-
-#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "base/random_token.hpp"
+
 namespace quorvane::host {
 namespace {
-
-std::string new_ticket() {
-  unsigned char bytes[16];
-  size_t filled = 0;
-  while (filled < sizeof bytes) {
-    const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (got <= 0) throw std::runtime_error("no randomness for a reply ticket");
-    filled += static_cast<size_t>(got);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string ticket;
-  for (unsigned char b : bytes) {
-    ticket.push_back(kHex[b >> 4]);
-    ticket.push_back(kHex[b & 15]);
-  }
-  return ticket;
-}
 
 // Handing hundreds of MiB back to the system takes tens of milliseconds
 // (every page is unmapped), and the last slice is let go on the main thread:
@@ -48,7 +30,7 @@ void free_reply(gpointer data) noexcept {
 }  // namespace
 
 std::string ReplyDesk::park(WebKitWebView* view, std::string reply) {
-  std::string ticket = new_ticket();
+  std::string ticket = random_token();
   // The bytes own the text; each slice is a view into them, and the engine
   // reads a slice from there without a copy.
   auto* owned = new std::string(std::move(reply));

@@ -17,6 +17,7 @@
 #include "runtime/resource_table.hpp"
 #include "runtime/serial_queue.hpp"
 #include "runtime/worker_pool.hpp"
+#include "window/gtk/handed_files.hpp"
 
 namespace quorvane::host {
 
@@ -33,7 +34,8 @@ struct HostRuntime {
   WebKitWebContext* web_context = nullptr;  // owned for the process's life
   std::vector<std::unique_ptr<HostWindow>> windows;
   ReplyDesk replies;
-  ResourceTable resources;  // what pages made; dropped with each page
+  ResourceTable resources;   // what pages made; dropped with each page
+  HandedFiles handed_files;  // what the user gave pages; dropped with each page
   // The program's commands of each window, by window label, made on the main
   // thread at a window's first command. Kept here rather than in the window:
   // the runtime is never destroyed, so closing a window never waits for a

@@ -41,6 +41,14 @@ void serve_bridge(WebKitURISchemeRequest* request, gpointer data) noexcept {
   }
 }
 
+void serve_handed_file(WebKitURISchemeRequest* request, gpointer data) noexcept {
+  try {
+    static_cast<HostRuntime*>(data)->handed_files.serve(request);
+  } catch (...) {
+    fail_request(request, G_IO_ERROR_FAILED, "file failure");
+  }
+}
+
 }  // namespace
 
 void register_host_schemes(WebKitWebContext* context, HostRuntime& runtime) {
@@ -48,6 +56,8 @@ void register_host_schemes(WebKitWebContext* context, HostRuntime& runtime) {
                                          &runtime, nullptr);
   webkit_web_context_register_uri_scheme(context, std::string(kBridgeScheme).c_str(), serve_bridge,
                                          &runtime, nullptr);
+  webkit_web_context_register_uri_scheme(context, std::string(kHandedFilesScheme).c_str(),
+                                         serve_handed_file, &runtime, nullptr);
 }
 
 }  // namespace quorvane::host

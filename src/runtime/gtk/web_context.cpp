@@ -8,6 +8,7 @@
 #include "runtime/data_folder.hpp"
 #include "runtime/gtk/schemes.hpp"
 #include "site_permissions/gtk/permission_prompt.hpp"
+#include "window/gtk/handed_files.hpp"
 
 namespace quorvane::host {
 namespace {
@@ -28,6 +29,11 @@ void register_scheme_policy(WebKitWebContext* context) {
   // with the page's Origin, which is what the permission test reads.
   webkit_security_manager_register_uri_scheme_as_secure(security, bridge.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, bridge.c_str());
+  // Files the user gave a page are fetched by that page, whatever its origin
+  // (https pages too); the scheme itself answers each only to its page.
+  const std::string files(kHandedFilesScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, files.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, files.c_str());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "window/gtk/close_guard.hpp"
 #include "window/gtk/context_menu_guard.hpp"
 #include "window/gtk/drop_guard.hpp"
+#include "window/gtk/files_in.hpp"
 #include "window/gtk/find_bar.hpp"
 #include "window/gtk/page_widgets.hpp"
 #include "window/gtk/popup_window.hpp"
@@ -67,6 +68,7 @@ HostWindow::~HostWindow() {
 }
 
 void HostWindow::detach() {
+  files_in_.reset();
   // The view (held by a request in flight, or a popup sharing its content
   // manager) and the network monitor (the process's) may outlive this object.
   if (view_) {
@@ -83,6 +85,8 @@ WebKitUserContentManager* HostWindow::make_content_manager() const {
   g_signal_connect(
       manager, (std::string("script-message-with-reply-received::") + kReplyMessageHandler).c_str(),
       G_CALLBACK(on_reply_claimed), const_cast<HostWindow*>(this));
+  // Files dropped or pasted reach every web page, in a world of their own.
+  offer_files_in(manager);
   if (runtime_.context.global_object) {
     add_page_script(manager, embedded::bridge_js);
     for (const Plugin* plugin :
@@ -160,6 +164,7 @@ Outcome<Nothing> HostWindow::open() {
     const HostWindow* window = find_window(runtime, view);
     return window && window->local_page_shown();
   });
+  files_in_ = std::make_unique<FilesIn>(runtime_, view_, [this] { return page_may_take_files(); });
   guard_printing(window_, view_);
   guard_context_menu(view_);
   // After the close guard: it answers the page's dialogs while it closes.
@@ -200,6 +205,10 @@ void HostWindow::on_destroy(GtkWidget*, gpointer self) noexcept {
 
 bool HostWindow::local_page_shown() const {
   return !committed_uri_.empty() && is_asset_uri(committed_uri_.c_str());
+}
+
+bool HostWindow::page_may_take_files() const {
+  return !retry_uri_ && !error_page_loading_ && is_web_address(committed_uri_);
 }
 
 void HostWindow::load_by_host(const std::string& uri) {
@@ -335,6 +344,7 @@ void HostWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
   window->runtime_.replies.drop_all(view);
   window->runtime_.resources.drop_page(window->label());
   window->events_->drop_page();
+  if (window->files_in_) window->files_in_->page_changed();
 }
 
 gboolean HostWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing_uri,

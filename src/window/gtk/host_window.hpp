@@ -16,6 +16,7 @@
 namespace quorvane::host {
 
 class AppEvents;
+class FilesIn;
 
 class HostWindow {
  public:
@@ -41,6 +42,9 @@ class HostWindow {
 
   // Whether the page shown now is one of the host's own (local rights).
   bool local_page_shown() const;
+  // Whether the page shown may be given files the user drops or pastes: a
+  // web page, neither the host's own nor the error page.
+  bool page_may_take_files() const;
 
   // Shows the error page in place of `failed_uri`; Reload, F5 and Ctrl+R
   // then load `retry_uri`.
@@ -103,6 +107,7 @@ class HostWindow {
   bool reply_claims_offered_ = false;
   RestartBudget restarts_{3, std::chrono::minutes(1)};
   std::unique_ptr<AppEvents> events_;
+  std::unique_ptr<FilesIn> files_in_;  // while the view is this window's
 };
 
 HostWindow* find_window(HostRuntime& runtime, WebKitWebView* view);
