@@ -74,7 +74,7 @@ void on_closed(GDBusConnection*, gboolean remote_peer_vanished, GError*, gpointe
   }
 }
 
-void on_program_bus(GRef<GDBusConnection> bus, const std::string& why) {
+void on_program_bus(const GRef<GDBusConnection>& bus, const std::string& why) {
   ProgramBus& shared = program_bus();
   shared.connecting = false;
   if (bus) {
