@@ -15,10 +15,13 @@ Outcome<std::string> read_whole_text(const std::string& path) {
   if (path.find('\0') != std::string::npos) return Failure{io_error::kNulInPath};
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return Failure{io_error::from_errno(errno)};
+  return read_whole_text(fd.get());
+}
 
+Outcome<std::string> read_whole_text(int fd) {
   std::string text;
   struct stat info {};
-  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     text.reserve(static_cast<size_t>(info.st_size) + 1);
   }
   size_t used = 0;
@@ -26,7 +29,7 @@ Outcome<std::string> read_whole_text(const std::string& path) {
     if (used == text.size()) {
       text.resize(std::max<size_t>(text.capacity(), used + 65536));
     }
-    const ssize_t got = ::read(fd.get(), text.data() + used, text.size() - used);
+    const ssize_t got = ::read(fd, text.data() + used, text.size() - used);
     if (got < 0) {
       if (errno == EINTR) continue;
       return Failure{io_error::from_errno(errno)};

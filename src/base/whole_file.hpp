@@ -11,4 +11,7 @@ namespace quorvane {
 
 Outcome<std::string> read_whole_text(const std::string& path);
 
+// The same from a descriptor the caller opened (and still owns).
+Outcome<std::string> read_whole_text(int fd);
+
 }  // namespace quorvane

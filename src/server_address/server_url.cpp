@@ -1,10 +1,12 @@
 #include "server_address/server_url.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
 #include "base/web_address.hpp"
 #include "base/whole_file.hpp"
@@ -34,9 +36,12 @@ std::optional<std::string> from_config_file() {
   if (!path.empty() && path.back() != '/') path.push_back('/');
   path.append(kConfigRelativePath);
 
+  // Only a regular file is read, and opening never waits: a FIFO without a
+  // writer (or a device) in its place would hold the start page for ever.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  auto text = read_whole_text(path);
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  auto text = read_whole_text(fd.get());
   if (!text.ok()) return std::nullopt;
   // nlohmann's parser skips a leading byte-order mark and stops at a NUL byte
   // as if the text ended there; here neither is JSON (a NUL can stand nowhere

@@ -1,19 +1,24 @@
 """Faults around the running program: a crashed web process, signals and
 window closes while a dialog is open or an inline command runs, page content
-of sizes that froze the whole program, and the data folder on a full file
-system. The real program under Xvfb."""
+of sizes that froze the whole program, the data folder on a full file system,
+and things at start that never answer (a session bus, the config file). The
+real program under Xvfb."""
 
 import json
 import os
 import re
+import shutil
 import signal
+import socket
 import sqlite3
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
-from qv import HARNESS, PRODUCT, QUIET_GTK, Display, PrivateBus, Program, RemoteServer, Reports
+from qv import (HARNESS, PRODUCT, QUIET_GTK, ConnectRecorder, Display, PrivateBus, Program,
+                RemoteServer, Reports)
 
 DATA_FOLDER = ".local/share/com.quorvane.organizer"
 
@@ -495,6 +500,98 @@ class FullFileSystemTest(unittest.TestCase):
                 time.sleep(1)
                 self.assertIsNone(app.process.poll())
                 self.assertEqual(app.close(), 0, app.stderr)
+
+
+class SilentBus:
+    """A session bus that takes connections, says yes to their credentials,
+    and then never answers a message."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="quorvane-silent-bus-")
+        self.path = os.path.join(self.folder, "bus")
+        self.address = "unix:path=" + self.path
+        self.sock = socket.socket(socket.AF_UNIX)
+        self.sock.bind(self.path)
+        self.sock.listen(16)
+        self.clients = []
+        self.connected = threading.Event()
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            self.clients.append(conn)
+            threading.Thread(target=self._authenticate, args=(conn,), daemon=True).start()
+
+    def _authenticate(self, conn):
+        pending = b""
+        try:
+            while True:
+                data = conn.recv(4096)
+                if not data:
+                    return
+                pending += data
+                while b"\r\n" in pending:
+                    line, pending = pending.split(b"\r\n", 1)
+                    line = line.lstrip(b"\0")
+                    if line == b"AUTH":  # which mechanisms: the one a bus always has
+                        conn.sendall(b"REJECTED EXTERNAL\r\n")
+                    elif line.startswith(b"AUTH EXTERNAL"):
+                        conn.sendall(b"OK 0123456789abcdef0123456789abcdef\r\n")
+                    elif line.startswith(b"NEGOTIATE_UNIX_FD"):
+                        conn.sendall(b"AGREE_UNIX_FD\r\n")
+                    elif line.startswith(b"BEGIN"):
+                        self.connected.set()
+                        while conn.recv(65536):  # every message read, none answered
+                            pass
+                        return
+                    else:
+                        conn.sendall(b"ERROR\r\n")
+        except OSError:
+            pass
+
+    def close(self):
+        self.sock.close()
+        for conn in self.clients:
+            conn.close()
+        shutil.rmtree(self.folder, True)
+
+
+class NeverAnsweringTest(unittest.TestCase):
+    """Nothing that never answers holds the first window."""
+
+    def test_a_session_bus_that_never_answers(self):
+        # Accessibility asks the session bus at start (no NO_AT_BRIDGE here,
+        # as on a user's desktop); its client library waits 25 s a call.
+        silent = SilentBus()
+        self.addCleanup(silent.close)
+        with RemoteServer() as server:
+            server.pages["/"] = REPORTING_PAGE
+            env = {"DBUS_SESSION_BUS_ADDRESS": silent.address, "GSETTINGS_BACKEND": "memory"}
+            with Program(PRODUCT, display, server.url, env=env) as app:
+                self.assertTrue(silent.connected.wait(30), "the program never asked the bus")
+                # Well inside the bus client's own 25-second timeout.
+                app.main_window(timeout=15)
+                self.assertEqual(server.next_post("/report", 15)["href"], server.url)
+                self.assertEqual(app.close(), 0)
+        self.assertIn("the session bus did not answer", app.stderr)
+
+    def test_a_config_file_that_is_a_fifo_without_a_writer(self):
+        proxy = ConnectRecorder()
+        with tempfile.TemporaryDirectory() as home:
+            config = os.path.join(home, ".config/quorvane-organizer")
+            os.makedirs(config)
+            os.mkfifo(os.path.join(config, "config.json"))
+            with Program(PRODUCT, display, None, home=home, env=proxy.https_env()) as app:
+                # The start page asked for the address and went to the default.
+                self.assertTrue(proxy.seen.wait(30), "the start page never left")
+                app.main_window()
+                self.assertEqual(app.close(), 0)
+        default = os.environ.get("QUORVANE_DEFAULT_SERVER_URL", "https://quorvane.com/organizer.php")
+        self.assertEqual(proxy.hosts[0], default.split("://", 1)[1].split("/", 1)[0] + ":443")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #include "server_address/server_url.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "temp_dir.hpp"
 
@@ -134,6 +135,17 @@ TEST(ConfigFileLocation, HomeWithTrailingSlashAndMissingOrOddFiles) {
   std::filesystem::create_symlink(home.path() / "target.json",
                                   home.path() / ".config/quorvane-organizer/config.json");
   EXPECT_EQ(get_server_url(), "via-link") << "a link to a file";
+
+  // Neither may hold the caller: a FIFO no one writes to would block an
+  // ordinary open, and a link to a device reads for ever.
+  std::filesystem::remove(home.path() / ".config/quorvane-organizer/config.json");
+  ASSERT_EQ(mkfifo((home.str() + "/.config/quorvane-organizer/config.json").c_str(), 0600), 0);
+  EXPECT_EQ(get_server_url(), kDefault) << "a FIFO without a writer";
+
+  std::filesystem::remove(home.path() / ".config/quorvane-organizer/config.json");
+  std::filesystem::create_symlink("/dev/zero",
+                                  home.path() / ".config/quorvane-organizer/config.json");
+  EXPECT_EQ(get_server_url(), kDefault) << "a link to a device";
 }
 
 TEST(ConfigFileLocation, IsReadAnewAtEveryCall) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "gtk/accessibility_bus.hpp"
 #include "runtime/gtk/host_runtime.hpp"
 #include "runtime/gtk/web_context.hpp"
 #include "window/gtk/desktop_theme.hpp"
@@ -92,6 +93,7 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
 
 std::optional<std::string> Builder::run(ConfigContext context) && {
   apply_renderer_workarounds();
+  find_accessibility_bus();
   if (!open_display()) return "cannot open the display";
   follow_desktop_color_scheme();
 
