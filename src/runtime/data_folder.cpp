@@ -40,12 +40,32 @@ Failure cannot_create(const std::string& path, int error) {
   return Failure{"cannot create the data folder " + path + ": " + strerror(error)};
 }
 
+// What stands at the folder's name when it is not a folder: a session on
+// it would forget everything, so start-up stops and says why.
+Failure unusable(const std::string& folder, const struct stat& seen) {
+  if (S_ISLNK(seen.st_mode)) {
+    std::vector<char> target(4096);
+    const ssize_t length = ::readlink(folder.c_str(), target.data(), target.size() - 1);
+    const std::string to = length > 0 ? std::string(target.data(), size_t(length)) : "?";
+    return Failure{"the data folder " + folder + " is a link to " + to +
+                   ", which is not a folder that can be opened"};
+  }
+  return Failure{"the data folder " + folder +
+                 " cannot be used: something that is not a folder has its name"};
+}
+
 }  // namespace
 
 Outcome<std::string> ensure_data_folder(const std::string& identifier) {
   const std::string folder = data_home() + "/" + identifier;
   struct stat info {};
-  if (::lstat(folder.c_str(), &info) == 0) return folder;
+  if (::lstat(folder.c_str(), &info) == 0) {
+    // A link to a folder is the user's choice; a dangling one, a file or
+    // anything else in the way is not a data folder.
+    struct stat target {};
+    if (::stat(folder.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return folder;
+    return unusable(folder, info);
+  }
 
   // mkdir -p: each missing component in turn.
   for (size_t at = 1; at != std::string::npos;) {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -66,6 +68,55 @@ TEST(DataFolder, AFileInTheWayIsAClearFailure) {
   ASSERT_FALSE(folder.ok());
   EXPECT_NE(folder.error().find("blocker/share/id"), std::string::npos) << folder.error();
   EXPECT_NE(folder.error().find("Not a directory"), std::string::npos) << folder.error();
+}
+
+struct InTheWay {
+  const char* name;
+  void (*make)(const std::string& path);
+  const char* said;  // in the failure's text
+};
+
+class DataFolderInTheWay : public ::testing::TestWithParam<InTheWay> {};
+
+// Each would give a session that silently forgets: start-up stops instead.
+TEST_P(DataFolderInTheWay, IsAClearFailureNamingTheFolder) {
+  TempDir root;
+  ScopedEnv xdg("XDG_DATA_HOME", root.str());
+  const std::string folder = root.str() + "/id";
+  GetParam().make(folder);
+  const auto made = ensure_data_folder("id");
+  ASSERT_FALSE(made.ok());
+  EXPECT_NE(made.error().find(folder), std::string::npos) << made.error();
+  EXPECT_NE(made.error().find(GetParam().said), std::string::npos) << made.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DataFolderInTheWay,
+    ::testing::Values(InTheWay{"dangling_link",
+                               [](const std::string& p) {
+                                 ASSERT_EQ(symlink("gone", p.c_str()), 0);
+                               },
+                               "is a link to gone"},
+                      InTheWay{"link_to_a_file",
+                               [](const std::string& p) {
+                                 std::ofstream(p + ".txt") << "x";
+                                 ASSERT_EQ(symlink((p + ".txt").c_str(), p.c_str()), 0);
+                               },
+                               "is a link to"},
+                      InTheWay{"a_file", [](const std::string& p) { std::ofstream(p) << "x"; },
+                               "something that is not a folder has its name"},
+                      InTheWay{"a_fifo", [](const std::string& p) { mkfifo(p.c_str(), 0600); },
+                               "something that is not a folder has its name"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DataFolder, ALinkToAFolderIsTheUsersChoiceAndIsUsed) {
+  TempDir root;
+  ScopedEnv xdg("XDG_DATA_HOME", root.str());
+  std::filesystem::create_directory(root.path() / "elsewhere");
+  ASSERT_EQ(symlink("elsewhere", (root.str() + "/id").c_str()), 0);
+  const auto folder = ensure_data_folder("id");
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  EXPECT_EQ(folder.value(), root.str() + "/id");
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <cstdlib>
 
 #include "gtk/accessibility_bus.hpp"
+#include "runtime/data_folder.hpp"
+#include "runtime/full_disk.hpp"
+#include "runtime/gtk/data_folder_start.hpp"
 #include "runtime/gtk/host_runtime.hpp"
 #include "runtime/gtk/web_context.hpp"
 #include "window/gtk/desktop_theme.hpp"
@@ -30,13 +33,15 @@ namespace {
   std::_Exit(101);
 }
 
-// The loop's first event: open the configured windows, then the setup hook.
-gboolean on_loop_ready(gpointer data) noexcept {
-  auto& runtime = *static_cast<HostRuntime*>(data);
+// Once the data folder is this process's: the engine context, the
+// configured windows, then the setup hook.
+void open_windows(HostRuntime& runtime, const std::string& folder) {
   try {
-    auto context = create_web_context(runtime);
-    if (!context.ok()) fail_setup(context.error());
-    runtime.web_context = context.value();
+    const EngineStorage storage =
+        prepare_engine_storage(folder, runtime.context.identity.product_name);
+    runtime.storage_notice = storage.notice;
+    runtime.scratch_folder = storage.scratch;
+    runtime.web_context = create_web_context(runtime, storage);
     for (const WindowRecord& record : runtime.context.windows) {
       auto& window = runtime.windows.emplace_back(std::make_unique<HostWindow>(runtime, record));
       if (auto opened = window->open(); !opened.ok()) fail_setup(opened.error());
@@ -44,6 +49,19 @@ gboolean on_loop_ready(gpointer data) noexcept {
     if (runtime.setup) {
       if (auto failure = runtime.setup(runtime.app)) fail_setup(*failure);
     }
+  } catch (const std::exception& failure) {
+    fail_setup(failure.what());
+  }
+}
+
+// The loop's first event: the data folder, then the windows.
+gboolean on_loop_ready(gpointer data) noexcept {
+  auto& runtime = *static_cast<HostRuntime*>(data);
+  try {
+    auto folder = ensure_data_folder(runtime.context.identity.identifier);
+    if (!folder.ok()) fail_setup(folder.error());
+    take_data_folder(folder.value(), runtime.context.identity.product_name,
+                     [&runtime, path = folder.value()] { open_windows(runtime, path); });
   } catch (const std::exception& failure) {
     fail_setup(failure.what());
   }
@@ -116,6 +134,7 @@ std::optional<std::string> Builder::run(ConfigContext context) && {
   // ends, as it did when commands ran on this thread; one stuck on a file
   // that never answers does not keep the program alive for long.
   for (auto& [label, queue] : runtime->command_queues) queue->stop(std::chrono::seconds(10));
+  if (!runtime->scratch_folder.empty()) remove_scratch(runtime->scratch_folder);
   std::fflush(nullptr);
   std::_Exit(0);
 }

@@ -32,6 +32,11 @@ struct HostRuntime {
   CommandHandler command_handler;
   SetupHook setup;
   WebKitWebContext* web_context = nullptr;  // owned for the process's life
+  // Told once in the window when not empty: the data cannot be kept (a full
+  // disk at start).
+  std::string storage_notice;
+  // A copy of the data folder the engine works on instead, removed at the end.
+  std::string scratch_folder;
   std::vector<std::unique_ptr<HostWindow>> windows;
   ReplyDesk replies;
   ResourceTable resources;   // what pages made; dropped with each page

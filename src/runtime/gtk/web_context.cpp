@@ -41,24 +41,31 @@ void register_scheme_policy(WebKitWebContext* context) {
 Outcome<WebKitWebContext*> create_web_context(HostRuntime& runtime) {
   auto folder = ensure_data_folder(runtime.context.identity.identifier);
   if (!folder.ok()) return Failure{folder.error()};
+  return create_web_context(runtime, EngineStorage{folder.value(), "", ""});
+}
 
+WebKitWebContext* create_web_context(HostRuntime& runtime, const EngineStorage& storage) {
   const std::string cache = cache_folder(runtime.context.identity.identifier);
   // The context keeps a reference of its own.
   const auto data = GRef<WebKitWebsiteDataManager>::adopt(
-      webkit_website_data_manager_new("base-data-directory", folder.value().c_str(),
-                                      "base-cache-directory", cache.c_str(), nullptr));
+      storage.folder
+          ? webkit_website_data_manager_new("base-data-directory", storage.folder->c_str(),
+                                            "base-cache-directory", cache.c_str(), nullptr)
+          : webkit_website_data_manager_new_ephemeral());
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
-  const std::string cookies = folder.value() + "/cookies.sqlite";
-  webkit_cookie_manager_set_persistent_storage(
-      webkit_website_data_manager_get_cookie_manager(data.get()), cookies.c_str(),
-      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  if (storage.folder) {
+    const std::string cookies = *storage.folder + "/cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(data.get()), cookies.c_str(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
 
   // One application, not a browser: no back-forward page cache to keep warm.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   register_scheme_policy(context);
   register_host_schemes(context, runtime);
   guard_downloads(context, runtime);
-  remember_permission_answers(context, folder.value());
+  if (storage.folder) remember_permission_answers(context, *storage.folder);
   return context;
 }
 

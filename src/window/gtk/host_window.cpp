@@ -10,6 +10,7 @@
 #include "gtk/gref.hpp"
 #include "gtk/main_thread.hpp"
 #include "menus/gtk/window_menus.hpp"
+#include "runtime/gtk/storage_notice.hpp"
 #include "runtime/plugin_order.hpp"
 #include "site_permissions/gtk/permission_prompt.hpp"
 #include "window/error_page.hpp"
@@ -147,6 +148,7 @@ Outcome<Nothing> HostWindow::open() {
   gtk_box_pack_start(GTK_BOX(content_box_), find_bar_, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(content_box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), content_box_);
+  if (!runtime_.storage_notice.empty()) show_storage_notice(view_, runtime_.storage_notice);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
