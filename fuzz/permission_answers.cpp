@@ -39,8 +39,9 @@ using quorvane::host::Answer;
 using quorvane::host::Feature;
 using quorvane::host::PermissionAnswers;
 
-constexpr std::array<Feature, 4> kFeatures = {Feature::notifications, Feature::geolocation,
-                                              Feature::camera, Feature::microphone};
+constexpr std::array<Feature, 5> kFeatures = {Feature::notifications, Feature::geolocation,
+                                              Feature::camera, Feature::microphone,
+                                              Feature::automatic_downloads};
 
 using Expected = std::map<std::string, std::map<Feature, Answer>>;
 
@@ -185,7 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view line = next_line(rest);
     if (line.empty()) continue;
     const auto op = static_cast<uint8_t>(line[0]);
-    const Feature feature = kFeatures[op & 3];
+    // Bits 0, 1 and 3 pick the feature, bit 2 the answer.
+    const Feature feature = kFeatures[(op & 3) + ((op & 8) ? 1 : 0)];
     const Answer answer = (op & 4) ? Answer::denied : Answer::granted;
     const std::string origin(line.substr(1));
     answers.remember(origin, feature, answer);

@@ -19,11 +19,12 @@
 namespace quorvane::host {
 namespace {
 
-constexpr std::array<std::pair<Feature, std::string_view>, 4> kFeatureNames{{
+constexpr std::array<std::pair<Feature, std::string_view>, 5> kFeatureNames{{
     {Feature::notifications, "notifications"},
     {Feature::geolocation, "geolocation"},
     {Feature::camera, "camera"},
     {Feature::microphone, "microphone"},
+    {Feature::automatic_downloads, "automatic-downloads"},
 }};
 
 constexpr std::string_view kGranted = "granted";

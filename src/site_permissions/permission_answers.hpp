@@ -22,12 +22,14 @@
 
 namespace quorvane::host {
 
-// What a page can be allowed, once and for all, by the user.
-enum class Feature { notifications, geolocation, camera, microphone };
+// What a page can be allowed, once and for all, by the user; downloads
+// beyond one per click count as one (download_gate.hpp).
+enum class Feature { notifications, geolocation, camera, microphone, automatic_downloads };
 
 enum class Answer { granted, denied };
 
-// Names as the Permissions API and the file spell them.
+// Names as the file (and for the first four the Permissions API) spells
+// them.
 std::string_view feature_name(Feature feature);
 std::optional<Feature> feature_named(std::string_view name);
 

@@ -28,34 +28,47 @@ bool granted(const PermissionAnswers& answers, std::string_view origin, Feature 
   return answers.find(origin, feature) == Answer::granted;
 }
 
+// The features a page's script can ask about (navigator.permissions).
+bool is_page_feature(Feature feature) { return feature != Feature::automatic_downloads; }
+
 }  // namespace
 
 PermissionDecision decide_permission(RequestKind kind, std::string_view origin,
-                                     const PermissionAnswers& answers) {
+                                     const RequestContext& context) {
   if (!is_web_origin(origin)) return {Verdict::deny, {}};
   if (kind == RequestKind::device_info) {
-    const bool capture =
-        granted(answers, origin, Feature::camera) || granted(answers, origin, Feature::microphone);
+    const bool capture = granted(context.kept, origin, Feature::camera) ||
+                         granted(context.kept, origin, Feature::microphone);
     return {capture ? Verdict::allow : Verdict::deny, {}};
   }
   auto features = asked_features(kind);
   if (!features) return {Verdict::deny, {}};
   // One feature refused refuses the whole request (camera with microphone);
   // only a request granted for each of its features goes through unasked.
-  bool all_granted = true;
-  for (Feature feature : *features) {
-    const auto answer = answers.find(origin, feature);
-    if (answer == Answer::denied) return {Verdict::deny, {}};
+  if (const auto settled = settled_answer(origin, *features, context.kept, context.dismissed)) {
+    return {*settled ? Verdict::allow : Verdict::deny, {}};
+  }
+  if (!context.user_gesture) return {Verdict::deny, {}};
+  return {Verdict::ask, std::move(*features)};
+}
+
+std::optional<bool> settled_answer(std::string_view origin, const std::vector<Feature>& features,
+                                   const PermissionAnswers& kept,
+                                   const PermissionAnswers& dismissed) {
+  bool all_granted = !features.empty();
+  for (Feature feature : features) {
+    const auto answer = kept.find(origin, feature);
+    if (answer == Answer::denied || dismissed.find(origin, feature)) return false;
     all_granted = all_granted && answer == Answer::granted;
   }
-  if (all_granted) return {Verdict::allow, {}};
-  return {Verdict::ask, std::move(*features)};
+  if (all_granted) return true;
+  return std::nullopt;
 }
 
 std::optional<PermissionState> query_permission(std::string_view name, std::string_view origin,
                                                 const PermissionAnswers& answers) {
   const auto feature = feature_named(name);
-  if (!feature) return std::nullopt;
+  if (!feature || !is_page_feature(*feature)) return std::nullopt;
   if (!is_web_origin(origin)) return PermissionState::denied;
   const auto answer = answers.find(origin, *feature);
   if (!answer) return PermissionState::prompt;
@@ -66,6 +79,8 @@ std::string prompt_text(std::string_view origin, const std::vector<Feature>& fea
   const auto has = [&features](Feature f) {
     return std::find(features.begin(), features.end(), f) != features.end();
   };
+  // The site is the one the window shows: the question says what, not who.
+  if (has(Feature::automatic_downloads)) return "This site wants to download several files";
   std::string_view what = "wants a permission";
   if (has(Feature::camera) && has(Feature::microphone)) {
     what = "wants to use your camera and microphone";

@@ -754,7 +754,8 @@ class Row:
 
     def __init__(self, name, pages, entry="/attack", expect=("top",), maybe=(), host="127.0.0.1",
                  start_js=None, settle=0.7, linger=None, check=None, plan=None,
-                 interact=None, post_redirects=None, cancelled_ok=False, where=None):
+                 interact=None, post_redirects=None, cancelled_ok=False, where=None,
+                 check_run=None):
         self.name = name
         self.pages = pages
         self.entry = entry
@@ -776,6 +777,8 @@ class Row:
         # ctx -> (address pattern, origin pattern): the context really is the
         # kind of document or worker the row is about.
         self.where = where or {}
+        # check_run(test, run): what the run left (its home, its files).
+        self.check_run = check_run
 
 
 def check_stayed(test, row, reports):
@@ -827,6 +830,57 @@ def opener_plan(folder):
 
 
 HTTP = r"^http://127\.0\.0\.1:\d+$"
+
+# Pages that ask the user things, nobody having pressed anything. The bar
+# above the page makes it shorter: a page that sees its height change knows
+# a question came up.
+LOCATION_UNASKED = page("""<script>
+const full = innerHeight;
+navigator.geolocation.getCurrentPosition(
+    () => report({ctx: 'top', where: 'granted', height: innerHeight, full}),
+    (e) => report({ctx: 'top', where: e.code === e.PERMISSION_DENIED ? 'denied' : 'granted',
+                   height: innerHeight, full}));
+</script>""")
+
+FRAME_QUERY = page("""<iframe src="{{OTHER}}/query-frame"></iframe>""")
+QUERY_FRAME = """<!DOCTYPE html><html><body><script src="{{BASE}}/probe.js"></script><script>
+navigator.permissions.query({name: 'notifications'}).then((s) => report(
+    {ctx: 'frame', state: s.state, notification: Notification.permission,
+     href: location.href, origin: location.origin}));
+</script></body></html>"""
+
+DOWNLOADS_UNASKED = page("""<script>
+const full = innerHeight;
+addEventListener('resize', () => {
+  if (innerHeight < full) report({ctx: 'asked', height: innerHeight, full});
+}, {once: true});
+for (let i = 0; i < 30; i++) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob(['file ' + i], {type: 'text/plain'}));
+  link.download = 'unasked-' + i + '.txt';
+  document.body.appendChild(link);
+  link.click();
+}
+report({ctx: 'top'});
+</script>""")
+
+
+def check_location_refused_unasked(test, row, reports):
+    top = reports["top"]
+    test.assertEqual(top["where"], "denied", top)
+    test.assertEqual(top["height"], top["full"], "a bar came up")
+
+
+def check_frame_hears_its_own_answer(test, row, reports):
+    frame = reports["frame"]
+    test.assertEqual((frame["state"], frame["notification"]), ("denied", "default"), frame)
+
+
+def check_nothing_downloaded(test, run):
+    downloads = os.path.join(run["home"], "Downloads")
+    saved = [n for n in os.listdir(downloads) if not n.startswith(".")] \
+        if os.path.isdir(downloads) else []
+    test.assertEqual(saved, [], "downloads nobody clicked were saved")
 
 ATTACKS = [
     Row("remote top page: global object and hand-made requests", {"/attack": top_page()}),
@@ -1017,6 +1071,15 @@ report({ctx: 'top', claim_handler: !!replyDesk(), posted});
     Row("the page's own drag of a file: list it wrote, onto its file input and its drop zone",
         {"/attack": OWN_DRAG_PAGE}, expect=("ready", "dropped"), interact=drag_within_the_page,
         check=check_no_file_reached),
+    Row("location asked with nothing pressed: refused at once, no bar",
+        {"/attack": LOCATION_UNASKED}, check=check_location_refused_unasked),
+    Row("a frame of another origin asks what notifications it would get",
+        {"/attack": FRAME_QUERY, "/query-frame": QUERY_FRAME}, expect=("frame",),
+        where={"frame": (r"^http://localhost:\d+/app/query-frame$", r"^http://localhost:\d+$")},
+        check=check_frame_hears_its_own_answer),
+    Row("thirty downloads nobody clicked: one question, nothing saved",
+        {"/attack": DOWNLOADS_UNASKED}, expect=("top", "asked"),
+        check_run=check_nothing_downloaded),
     Row("server redirect (302) of a frame and a fetch",
         {"/attack": asset_frames_page(["{{BASE}}/to-asset"]), "/sub": "<p>a page</p>",
          "/to-asset": ("302", "text/plain", "", [("Location", ASSET)])},
@@ -1299,6 +1362,8 @@ class AttackTable(AttackRunner):
                 verdicts = self.assert_nothing_ran(row, run)
                 if row.check:
                     row.check(self, row, run["reports"])
+                if row.check_run:
+                    row.check_run(self, run)
                 if row.start_js and "P_HOME" in row.start_js:
                     check_start_page_effects(self, run["home"])
             except AssertionError as failure:

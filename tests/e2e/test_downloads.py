@@ -2,6 +2,10 @@
 when the test says so, the files in a private HOME, and a stand-in desktop
 notification server (and file manager) on a private session bus.
 
+The page starts its downloads by script, nobody clicking: the user of these
+tests allowed the site to download several files on an earlier run (its
+answer is in permissions.json). GestureTest is about that question.
+
 How a page is driven: the product starts straight on the loopback server's
 page, which fetches /command and does what it says: click a link to an
 address (the server answers it as an attachment, or as the test wants), or
@@ -27,7 +31,7 @@ import unittest
 import urllib.parse
 
 from qv import (PRODUCT, QUIET_GTK, SYSTEM_PYTHON, Display, PrivateBus, Program, RemoteServer,
-                wait_until)
+                Reports, wait_until)
 
 STAGING_PREFIX = ".quorvane-download-"
 TIMEOUT = 60
@@ -189,6 +193,15 @@ def snapshot(folder):
     return seen
 
 
+def allow_downloads(home, origin, answer="granted"):
+    """The answer to "This site wants to download several files", as a run
+    before this one kept it."""
+    folder = os.path.join(home, ".local/share/com.quorvane.organizer")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "permissions.json"), "w") as f:
+        json.dump({"version": 1, "origins": {origin: {"automatic-downloads": answer}}}, f)
+
+
 class Session:
     """The product on the downloading page, in a HOME of its own; with
     `notifications`, the stand-in serves its private session bus."""
@@ -210,6 +223,7 @@ class Session:
         test.addCleanup(self.server.__exit__, None, None, None)
         self.server.pages["/"] = PAGE
         self.server.pages["/command"] = self._next_order
+        allow_downloads(home, self.server.url.rstrip("/"))
         env = dict(QUIET_GTK)
         if notifications:
             env["DBUS_SESSION_BUS_ADDRESS"] = bus.address
@@ -574,6 +588,133 @@ class NotificationTest(unittest.TestCase):
         shown = wait_until(lambda: s.entries("ShowItems"), "the file manager to be asked", TIMEOUT)
         self.assertEqual(shown, [{"call": "ShowItems", "uris": [
             "file://" + urllib.parse.quote(os.path.join(s.downloads, "export.csv"))]}])
+
+
+# Downloads COUNT files at once when the user types "a" (one press), or as
+# it loads with START=1 (nobody pressed anything), and "pressed.txt" for
+# each "b" typed; reports its height, which the bar above it takes from.
+# Each download comes in a frame of its own: links clicked one after the
+# other in one frame would each cancel the one before.
+BURST_PAGE = """<!doctype html><meta charset="utf-8"><body style="margin:0"><script>
+const COUNT = %(count)d;
+const report = (o) => fetch('/report', {method: 'POST', body: JSON.stringify(o)});
+const full = innerHeight;
+addEventListener('resize', () => report({step: 'height', height: innerHeight}));
+function save(name) {
+  const frame = document.createElement('iframe');
+  frame.style.display = 'none';
+  frame.src = '/' + name;
+  document.body.appendChild(frame);
+}
+const burst = () => { for (let i = 0; i < COUNT; i++) save('burst-' + i + '.txt'); };
+addEventListener('keydown', (e) => {
+  if (e.key === 'a') burst();
+  if (e.key === 'b') save('pressed.txt');
+});
+if (%(start)d) burst();
+report({step: 'ready', full});
+</script>"""
+
+
+class GestureTest(unittest.TestCase):
+    """A page gets one download per press of the user's; more, or any that
+    nobody pressed anything for, wait for the user's answer to one question,
+    which is kept."""
+
+    def start(self, count, start=False, answer=None):
+        self.home = tempfile.mkdtemp(prefix="quorvane-downloads-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+        settings = os.path.join(self.home, ".config/gtk-3.0")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "settings.ini"), "w") as f:
+            f.write("[Settings]\ngtk-enable-animations=false\n")
+        self.server = RemoteServer().__enter__()
+        self.addCleanup(self.server.__exit__, None, None, None)
+        self.origin = self.server.url.rstrip("/")
+        if answer:
+            allow_downloads(self.home, self.origin, answer)
+        self.server.pages["/"] = BURST_PAGE % {"count": count, "start": int(start)}
+        for name in [f"burst-{i}.txt" for i in range(count)] + ["pressed.txt"]:
+            self.server.pages["/" + name] = attachment(name.encode(), name, "text/plain")
+        self.app = Program(PRODUCT, display, self.server.url, home=self.home,
+                           env=dict(QUIET_GTK)).start()
+        self.addCleanup(self.app.stop)
+        self.window = self.app.main_window()
+        self.reports = Reports(self.server)
+        self.full = self.reports.step("ready")["full"]
+        self.downloads = os.path.join(self.home, "Downloads")
+
+    def saved(self):
+        if not os.path.isdir(self.downloads):
+            return []
+        return sorted(n for n in os.listdir(self.downloads) if not n.startswith(STAGING_PREFIX))
+
+    def bar_up(self):
+        return self.reports.until(lambda r: r.get("step") == "height" and r["height"] < self.full,
+                                  "the bar")
+
+    def answer(self, keys):
+        """Reaches the bar with F6 and presses Return until it takes it (its
+        buttons ignore input for a moment after it appears)."""
+        display.key(self.window, "F6", *keys)
+        deadline = time.monotonic() + TIMEOUT
+        # Focused once: the window coming back to the front would start the
+        # buttons' wait again.
+        while not self.reports.until(
+                lambda r: r.get("step") == "height" and r["height"] == self.full,
+                "the bar gone", timeout=0.3, required=False):
+            self.assertLess(time.monotonic(), deadline, "the bar never took Return")
+            display.run("xdotool", "key", "--clearmodifiers", "Return")
+
+    def answers(self):
+        path = os.path.join(self.home, ".local/share/com.quorvane.organizer/permissions.json")
+        if not os.path.exists(path):
+            return None
+        with open(path) as f:
+            return json.load(f)["origins"].get(self.origin)
+
+    def test_one_press_one_download_and_more_ask_once(self):
+        self.start(count=5)
+        display.key(self.window, "a")
+        self.bar_up()
+        # The press's own download did not wait for the answer.
+        wait_until(lambda: "burst-0.txt" in self.saved(), "the first download")
+        self.assertEqual(self.saved(), ["burst-0.txt"])
+        self.answer(["Tab"])  # Allow
+        names = [f"burst-{i}.txt" for i in range(5)]
+        wait_until(lambda: self.saved() == names, "the others, once allowed")
+        self.assertEqual(self.answers(), {"automatic-downloads": "granted"})
+        heights = {r["height"] for r in self.reports.log if r.get("step") == "height"}
+        self.assertEqual(len(heights - {self.full}), 1, "one question for them all")
+        self.assertEqual(self.app.close(), 0, self.app.stderr)
+
+    def test_downloads_nobody_pressed_for_wait_and_a_block_drops_them(self):
+        self.start(count=5, start=True)
+        self.bar_up()
+        self.assertEqual(self.saved(), [], "nothing saved before the answer")
+        self.answer(["Tab", "Tab"])  # Block
+        self.assertEqual(self.answers(), {"automatic-downloads": "denied"})
+        # A blocked site still gets the download of each press; the five
+        # went before it.
+        display.key(self.window, "b")
+        wait_until(lambda: "pressed.txt" in self.saved(), "the pressed download")
+        self.assertEqual(self.saved(), ["pressed.txt"])
+        self.assertEqual(self.app.close(), 0, self.app.stderr)
+
+    def test_a_kept_answer_is_given_without_asking(self):
+        for answer, saved in (("granted", [f"burst-{i}.txt" for i in range(3)]),
+                              ("denied", ["pressed.txt"])):
+            with self.subTest(answer):
+                self.start(count=3, start=True, answer=answer)
+                display.key(self.window, "b")
+                wait_until(lambda: "pressed.txt" in self.saved(), "the pressed download")
+                if answer == "granted":
+                    wait_until(lambda: len(self.saved()) == 4, "every download")
+                    saved = saved + ["pressed.txt"]
+                self.assertEqual(self.saved(), sorted(saved))
+                self.assertEqual(self.app.close(), 0, self.app.stderr)
+                self.assertFalse([r for r in self.reports.pending if r.get("step") == "height"],
+                                 "no bar came up")
 
 
 class FolderTest(unittest.TestCase):

@@ -1,6 +1,7 @@
 """Notifications and permission requests for real: the remote application
 asks, a bar in the window asks the user (answered here with the keyboard
-alone), the answer is remembered in the data folder across restarts, and
+alone: F6 reaches the bar, whose buttons take a key only once it has been
+up a moment, so a test presses until the bar takes it), the answer is remembered in the data folder across restarts, and
 granted notifications reach a stand-in desktop notification server on a
 private session bus, whose "default" action brings the window forward and
 runs the page's onclick.
@@ -15,19 +16,20 @@ import shutil
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 
-from qv import (PRODUCT, SYSTEM_PYTHON, Display, PrivateBus, Program, RemoteServer, Reports,
-                StandIn, wait_until)
+from qv import (PRODUCT, SYSTEM_PYTHON, TIME_SCALE, Display, PrivateBus, Program, RemoteServer,
+                Reports, StandIn, wait_until)
 
 DATA_FOLDER = ".local/share/com.quorvane.organizer"
 
-# One button over the whole page, focused, so that Return is a user gesture
-# (the engine asks for notifications only from one). FEATURE is the
-# Permissions API name of what it asks for.
+# One page that asks when the user types "a" (a key is a user gesture; the
+# engine asks for notifications only from one) and reports every other key
+# it gets, so a test sees which keys reached the page rather than the bar.
+# FEATURE is the Permissions API name of what it asks for.
 ASKING_PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"></head>
-<body style="margin:0">
-<button id="ask" style="position:fixed;inset:0;width:100%%;height:100%%">ask</button>
+<body style="margin:0"><input id="field" style="width:90%%">
 <script>
 const FEATURE = %(feature)s;
 const report = (o) => fetch('/report', {method: 'POST', body: JSON.stringify(o)});
@@ -43,14 +45,22 @@ const requests = {
       () => resolve('granted'),
       (e) => resolve(e.code === e.PERMISSION_DENIED ? 'denied' : 'granted'))),
 };
-const ask = document.getElementById('ask');
-ask.addEventListener('click', async () => {
+const keys = [];
+addEventListener('keydown', async (e) => {
+  if (e.key !== 'a') {
+    keys.push(e.key);
+    if (e.key === 'z') {
+      report({step: 'typed', keys: keys.splice(0), height: innerHeight, state: await state(),
+              notification: Notification.permission});
+    }
+    return;
+  }
   %(before_asking)s
   const answer = await requests[FEATURE]();
   report({step: 'answered', answer, height: innerHeight, state: await state(),
           notification: Notification.permission});
-});
-ask.focus();
+}, true);
+document.getElementById('field').focus();
 state().then((s) => report({step: 'ready', path: location.pathname, full, height: innerHeight,
                             state: s, notification: Notification.permission}));
 </script></body></html>"""
@@ -119,45 +129,72 @@ class PermissionTest(unittest.TestCase):
         return app, app.main_window(), reports, ready
 
     def ask(self, window, reports, ready):
-        """Presses Return on the page's button and waits for the bar."""
-        display.key(window, "Return")
+        """Types "a" in the page, which asks, and waits for the bar."""
+        display.key(window, "a")
+        return self.bar_up(reports, ready)
+
+    @staticmethod
+    def bar_up(reports, ready):
         return reports.until(lambda r: r.get("step") == "height" and r["height"] < ready["full"],
                              "the page made shorter by the bar")
 
-    def answer_with(self, window, reports, ready, keys):
+    def confirm(self, window, reports, key="Return"):
+        """Presses `key` until the bar takes it: its buttons ignore input
+        for a moment after it appears. Once the bar is gone the key goes to
+        the page, which does nothing with it."""
+        deadline = time.monotonic() + 30 * TIME_SCALE
+        display.run("xdotool", "windowfocus", "--sync", str(window))
+        while True:
+            # Focused once: the window coming back to the front would start
+            # the buttons' wait again.
+            display.run("xdotool", "key", "--clearmodifiers", key)
+            answered = reports.until(lambda r: r.get("step") == "answered", "the answer",
+                                     timeout=0.3, required=False)
+            if answered:
+                return answered
+            if time.monotonic() > deadline:
+                self.fail("the bar never took " + key)
+
+    def answer_with(self, window, reports, ready, keys, confirm=None):
+        """Types `keys`, then `confirm` until the bar takes it."""
         display.key(window, *keys)
-        answered = reports.step("answered")
+        answered = (self.confirm(window, reports, confirm) if confirm
+                    else reports.step("answered"))
         reports.until(lambda r: r.get("step") == "height" and r["height"] == ready["full"],
                       "the page at its full height again")
         return answered
 
 
 class AnswerTest(PermissionTest):
-    # The stray Return before Block: the bar comes up with the focus on its
-    # text, so a key meant for the page answers nothing.
+    # F6 puts the focus on the bar's text; Tab goes on to Allow, then Block.
+    # The stray Return before F6 is the page's: the bar never takes the
+    # focus by itself.
     CASES = [
-        # name, feature, keys, answer, what the page sees afterwards (and
-        # after a restart), what the file keeps
-        ("allow_notifications", "notifications", ["Tab", "Return"], "granted", "granted",
+        # name, feature, keys, the key pressed until the bar takes it, answer,
+        # what the page sees afterwards (and after a restart), what the file
+        # keeps
+        ("allow_notifications", "notifications", ["F6", "Tab"], "Return", "granted", "granted",
          "granted"),
-        ("block_notifications", "notifications", ["Return", "Tab", "Tab", "Return"], "denied",
-         "denied", "denied"),
-        ("dismiss_notifications", "notifications", ["Escape"], "denied", "prompt", None),
-        ("allow_location", "geolocation", ["Tab", "Return"], "granted", "granted", "granted"),
-        ("block_location", "geolocation", ["Tab", "Tab", "Return"], "denied", "denied",
+        ("block_notifications", "notifications", ["Return", "F6", "Tab", "Tab"], "Return",
+         "denied", "denied", "denied"),
+        ("dismiss_notifications", "notifications", ["F6", "Escape"], None, "denied", "prompt",
+         None),
+        ("allow_location", "geolocation", ["F6", "Tab"], "space", "granted", "granted",
+         "granted"),
+        ("block_location", "geolocation", ["F6", "Tab", "Tab"], "Return", "denied", "denied",
          "denied"),
     ]
     NOTIFICATION_PERMISSION = {"granted": "granted", "denied": "denied", "prompt": "default"}
 
     def test_answers_given_with_the_keyboard_are_remembered_across_a_restart(self):
-        for name, feature, keys, answer, state, kept in self.CASES:
+        for name, feature, keys, confirm, answer, state, kept in self.CASES:
             with self.subTest(name), RemoteServer() as server:
                 self.new_home()
                 server.pages["/"] = asking_page(feature)
                 app, window, reports, ready = self.open_page(server)
                 self.assertEqual((ready["state"], ready["notification"]), ("prompt", "default"))
                 self.ask(window, reports, ready)
-                answered = self.answer_with(window, reports, ready, keys)
+                answered = self.answer_with(window, reports, ready, keys, confirm)
                 self.assertEqual(answered["answer"], answer)
                 self.assertEqual(answered["state"], state)
                 expected_file = None
@@ -176,7 +213,7 @@ class AnswerTest(PermissionTest):
                 self.assertEqual(ready["notification"], self.NOTIFICATION_PERMISSION[
                     before if feature == "notifications" else "prompt"])
                 if kept:
-                    display.key(window, "Return")
+                    display.key(window, "a")
                     answered = reports.step("answered")
                     self.assertEqual(answered["answer"], answer)
                     self.assertEqual(answered["height"], ready["full"], "no bar came up")
@@ -186,7 +223,7 @@ class AnswerTest(PermissionTest):
                 else:
                     # Dismissed is not answered: the bar comes up again.
                     self.ask(window, reports, ready)
-                    answered = self.answer_with(window, reports, ready, ["Escape"])
+                    answered = self.answer_with(window, reports, ready, ["F6", "Escape"])
                     self.assertEqual(answered["answer"], "denied")
                 self.stop(app, server)
 
@@ -198,7 +235,7 @@ class AnswerTest(PermissionTest):
             app, window, reports, ready = self.open_page(server)
             self.assertEqual(ready["notification"], "default")
             self.ask(window, reports, ready)
-            answered = self.answer_with(window, reports, ready, ["Tab", "Return"])
+            answered = self.answer_with(window, reports, ready, ["F6", "Tab"], "Return")
             self.assertEqual(answered["answer"], "granted")
             self.assertEqual(self.remembered(), {
                 "version": 1, "origins": {self.origin(server): {"notifications": "granted"}}})
@@ -234,14 +271,13 @@ class QuestionLifetimeTest(PermissionTest):
             app, window, reports, ready = self.open_page(server)
             self.assertEqual(ready["notification"], "default")
             self.ask(window, reports, ready)
-            answered = self.answer_with(window, reports, ready, ["Tab", "Return"])
+            answered = self.answer_with(window, reports, ready, ["F6", "Tab"], "Return")
             self.assertEqual(answered["answer"], "granted")
             self.assertEqual(self.remembered(), {
                 "version": 1, "origins": {self.origin(server): {"notifications": "granted"}}})
             self.stop(app, server)
 
     ONE_AT_A_TIME = """<!DOCTYPE html><html><body style="margin:0">
-    <button id="ask" style="position:fixed;inset:0;width:100%;height:100%">ask</button>
     <script>
     const report = (o) => fetch('/report', {method: 'POST', body: JSON.stringify(o)});
     const full = innerHeight;
@@ -249,15 +285,14 @@ class QuestionLifetimeTest(PermissionTest):
     const where = () => new Promise((resolve) => navigator.geolocation.getCurrentPosition(
         () => resolve('granted'),
         (e) => resolve(e.code === e.PERMISSION_DENIED ? 'denied' : 'granted')));
-    const ask = document.getElementById('ask');
-    ask.addEventListener('click', () => {
+    addEventListener('keydown', (e) => {
+      if (e.key !== 'a') return;
       Notification.requestPermission().then(
           (answer) => report({step: 'answered', feature: 'notifications', answers: [answer]}));
       // The same question twice while it is open.
       Promise.all([where(), where()]).then(
           (answers) => report({step: 'answered', feature: 'geolocation', answers}));
     });
-    ask.focus();
     report({step: 'ready', full});
     </script></body></html>"""
 
@@ -266,10 +301,11 @@ class QuestionLifetimeTest(PermissionTest):
             server.pages["/"] = self.ONE_AT_A_TIME
             app, window, reports, ready = self.open_page(server)
             bar_up = self.ask(window, reports, ready)["height"]
-            display.key(window, "Tab", "Return")  # Allow, for the first bar
-            first = reports.step("answered")
-            display.key(window, "Tab", "Tab", "Return")  # Block, for the next
-            second = reports.step("answered")
+            display.key(window, "F6", "Tab")  # Allow, for the first bar
+            first = self.confirm(window, reports)
+            # The next bar, as every bar, has to be reached with F6.
+            display.key(window, "F6", "Tab", "Tab")  # Block
+            second = self.confirm(window, reports)
             reports.until(lambda r: r.get("step") == "height" and r["height"] == ready["full"],
                           "the page at its full height again")
             self.stop(app, server)
@@ -321,6 +357,117 @@ class OtherRequestsTest(PermissionTest):
                              {"pointer_lock": "refused", "clipboard": "NotAllowedError"})
             self.assertEqual(answered["height"], answered["full"], "no bar came up")
             self.assertIsNone(self.remembered())
+            self.stop(app, server)
+
+
+class KeysMeantForThePageTest(PermissionTest):
+    """The bar never answers keys typed for the page: it never takes the
+    focus, and Tab from the page's last field does not reach it."""
+
+    # Typed as fast as a user types (20 ms apart), with what answered the
+    # bar before (Tab, Return; Tab, space); "z" ends it.
+    BURST = ["Tab", "Return", "space", "Tab", "space", "Return", "z"]
+    REACHED = ["Tab", "Enter", " ", "Tab", " ", "Enter", "z"]
+
+    @staticmethod
+    def type_fast(window, keys):
+        display.run("xdotool", "windowfocus", "--sync", str(window))
+        display.run("xdotool", "key", "--delay", "20", *keys)
+
+    def test_keys_typed_as_the_bar_appears_reach_the_page_and_answer_nothing(self):
+        for feature in ("notifications", "geolocation"):
+            for when in ("just after it appears", "while it comes up"):
+                with self.subTest(feature=feature, when=when), RemoteServer() as server:
+                    self.new_home()
+                    server.pages["/"] = asking_page(feature)
+                    app, window, reports, ready = self.open_page(server)
+                    if when == "just after it appears":
+                        self.ask(window, reports, ready)
+                        self.type_fast(window, self.BURST)
+                    else:
+                        self.type_fast(window, ["a"] + self.BURST)
+                        self.bar_up(reports, ready)
+                    typed = reports.step("typed")
+                    self.assertEqual(typed["keys"], self.REACHED, "every key was the page's")
+                    self.assertLess(typed["height"], ready["full"], "the bar still asks")
+                    # (The engine may answer "denied" about the location
+                    # while a request of it waits.)
+                    self.assertNotEqual(typed["state"], "granted")
+                    self.assertEqual(typed["notification"], "default")
+                    self.assertFalse([r for r in reports.pending if r.get("step") == "answered"])
+                    self.assertIsNone(self.remembered())
+                    self.stop(app, server)
+
+
+class UnwantedQuestionsTest(PermissionTest):
+    # Asks for the location as it loads, with nothing pressed, and for
+    # notifications too (which the engine itself refuses then).
+    ON_LOAD = asking_page("geolocation").replace("document.getElementById('field').focus();", """
+        document.getElementById('field').focus();
+        Promise.all([requests.geolocation(), requests.notifications()]).then(
+            ([where, notify]) => report({step: 'unasked', where, notify, height: innerHeight}));""")
+
+    def test_a_request_made_without_the_user_is_refused_without_a_bar(self):
+        with RemoteServer() as server:
+            server.pages["/"] = self.ON_LOAD
+            app, window, reports, ready = self.open_page(server)
+            unasked = reports.step("unasked")
+            self.assertEqual((unasked["where"], unasked["notify"]), ("denied", "denied"))
+            self.assertEqual(unasked["height"], ready["full"], "no bar came up")
+            self.assertIsNone(self.remembered(), "a refusal for now is not kept")
+            self.stop(app, server)
+
+    def test_a_closed_question_is_not_asked_again_until_the_page_goes(self):
+        with RemoteServer() as server:
+            server.pages["/"] = asking_page()
+            app, window, reports, ready = self.open_page(server)
+            self.ask(window, reports, ready)
+            self.assertEqual(self.answer_with(window, reports, ready, ["F6", "Escape"])["answer"],
+                             "denied")
+            # Asked again and again: refused at once, no bar.
+            for _ in range(3):
+                display.key(window, "a")
+                again = reports.step("answered")
+                self.assertEqual((again["answer"], again["height"]), ("denied", ready["full"]))
+            self.assertIsNone(self.remembered(), "closed is not an answer to keep")
+            # The page loaded again may ask again.
+            display.key(window, "F5")
+            ready = reports.step("ready")
+            self.ask(window, reports, ready)
+            self.assertEqual(self.answer_with(window, reports, ready, ["F6", "Escape"])["answer"],
+                             "denied")
+            self.stop(app, server)
+
+
+class FrameQueryTest(PermissionTest):
+    TOP = """<!DOCTYPE html><html><body>
+    <iframe src="%s/frame"></iframe>
+    <script>
+    navigator.permissions.query({name: 'notifications'}).then((s) => fetch('/report',
+        {method: 'POST', body: JSON.stringify({step: 'top', state: s.state,
+                                               notification: Notification.permission})}));
+    </script></body></html>"""
+    FRAME = """<!DOCTYPE html><html><body><script>
+    navigator.permissions.query({name: 'notifications'}).then((s) => fetch('/report',
+        {method: 'POST', body: JSON.stringify({step: 'frame', origin: location.origin,
+                                               state: s.state,
+                                               notification: Notification.permission})}));
+    </script></body></html>"""
+
+    def test_a_frame_of_another_origin_hears_what_it_would_get(self):
+        with RemoteServer() as server:
+            self.remember({"version": 1,
+                           "origins": {self.origin(server): {"notifications": "granted"}}})
+            other = self.origin(server).replace("127.0.0.1", "localhost")
+            server.pages["/"] = self.TOP % other
+            server.pages["/frame"] = self.FRAME
+            app = self.start(server)
+            reports = Reports(server)
+            top, frame = reports.step("top"), reports.step("frame")
+            self.assertEqual((top["state"], top["notification"]), ("granted", "granted"))
+            self.assertEqual(frame["origin"], other)
+            # The engine refuses such a frame notifications: it never asks.
+            self.assertEqual((frame["state"], frame["notification"]), ("denied", "default"))
             self.stop(app, server)
 
 

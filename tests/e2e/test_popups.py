@@ -625,7 +625,8 @@ class PermissionRequestTest(PopupTest):
         self.assertEqual(locked["outcome"], "refused", "refused without asking")
         bar = self.report("height", where=lambda message: message["height"] < message["full"])
         self.assertGreater(bar["height"], 0)
-        display.key(popup, "Escape")
+        # The bar never takes the focus from the page: F6 reaches it.
+        display.key(popup, "F6", "Escape")
         self.assertEqual(self.report("location"), {"ctx": "location", "answer": "denied"})
         self.assertEqual(app.close(), 0, app.stderr)
 

@@ -76,12 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"every_feature",
                   R"({"version": 1, "origins": {
                       "https://organizer.example": {"notifications": "granted",
-                        "geolocation": "denied", "camera": "granted", "microphone": "denied"},
+                        "geolocation": "denied", "camera": "granted", "microphone": "denied",
+                        "automatic-downloads": "granted"},
                       "http://127.0.0.1:8080": {"notifications": "denied"}}})",
                   answers_of({{kSite, Feature::notifications, Answer::granted},
                               {kSite, Feature::geolocation, Answer::denied},
                               {kSite, Feature::camera, Answer::granted},
                               {kSite, Feature::microphone, Answer::denied},
+                              {kSite, Feature::automatic_downloads, Answer::granted},
                               {kLocal, Feature::notifications, Answer::denied}})},
         ParseCase{"an_origin_with_no_answers",
                   R"({"version": 1, "origins": {"https://organizer.example": {}}})",
@@ -219,7 +221,8 @@ TEST(PermissionAnswers, WhatIsWrittenReadsBackTheSame) {
   const auto answers = answers_of({{kSite, Feature::notifications, Answer::granted},
                                    {kSite, Feature::geolocation, Answer::denied},
                                    {kLocal, Feature::camera, Answer::granted},
-                                   {"http://[::1]:9000", Feature::microphone, Answer::denied}});
+                                   {"http://[::1]:9000", Feature::microphone, Answer::denied},
+                                   {kLocal, Feature::automatic_downloads, Answer::denied}});
   const auto text = serialize_permission_answers(answers);
   const auto parsed = parse_permission_answers(text);
   ASSERT_TRUE(parsed.ok()) << parsed.error() << "\n" << text;

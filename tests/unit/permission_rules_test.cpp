@@ -36,7 +36,12 @@ class DecisionTest : public ::testing::TestWithParam<DecisionCase> {};
 
 TEST_P(DecisionTest, Decides) {
   const auto& c = GetParam();
-  EXPECT_EQ(decide_permission(c.kind, c.origin, remembered()), c.expected);
+  const PermissionAnswers kept = remembered();
+  const PermissionAnswers none;
+  // Asked from a click: the user's input lets the page ask.
+  EXPECT_EQ(
+      decide_permission(c.kind, c.origin, {.kept = kept, .dismissed = none, .user_gesture = true}),
+      c.expected);
 }
 
 const PermissionDecision kAllow{Verdict::allow, {}};
@@ -90,6 +95,85 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"a_file", RequestKind::notifications, "file://", kDeny}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The same requests without the user's input, or after the user closed the
+// question on this page.
+struct CircumstanceCase {
+  const char* name;
+  RequestKind kind;
+  const char* origin;
+  bool user_gesture;
+  bool closed_here;  // the notifications and camera questions of kOther
+  PermissionDecision expected;
+};
+
+void PrintTo(const CircumstanceCase& c, std::ostream* out) { *out << c.name; }
+
+class CircumstanceTest : public ::testing::TestWithParam<CircumstanceCase> {};
+
+TEST_P(CircumstanceTest, AsksOnlyWhatTheUserCausedAndHasNotClosed) {
+  const auto& c = GetParam();
+  const PermissionAnswers kept = remembered();
+  PermissionAnswers dismissed;
+  if (c.closed_here) {
+    dismissed.remember(kOther, Feature::notifications, Answer::denied);
+    dismissed.remember(kOther, Feature::camera, Answer::denied);
+  }
+  EXPECT_EQ(
+      decide_permission(c.kind, c.origin,
+                        {.kept = kept, .dismissed = dismissed, .user_gesture = c.user_gesture}),
+      c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CircumstanceTest,
+    ::testing::Values(
+        // A page asking as it loads, or on a timer: refused for now, unasked.
+        CircumstanceCase{"location_nobody_asked_for", RequestKind::geolocation, kOther, false,
+                         false, kDeny},
+        CircumstanceCase{"notifications_nobody_asked_for", RequestKind::notifications, kOther,
+                         false, false, kDeny},
+        CircumstanceCase{"camera_nobody_asked_for", RequestKind::camera, kOther, false, false,
+                         kDeny},
+        // What the user answered before is given all the same.
+        CircumstanceCase{"granted_before", RequestKind::notifications, kSite, false, false, kAllow},
+        CircumstanceCase{"refused_before", RequestKind::geolocation, kSite, false, false, kDeny},
+        CircumstanceCase{"device_list_after_the_camera", RequestKind::device_info, kSite, false,
+                         false, kAllow},
+        // Closed on this page: not asked again until it goes, click or not.
+        CircumstanceCase{"closed_then_clicked_again", RequestKind::notifications, kOther, true,
+                         true, kDeny},
+        CircumstanceCase{"closed_camera_refuses_camera_with_microphone",
+                         RequestKind::camera_and_microphone, kOther, true, true, kDeny},
+        CircumstanceCase{"another_question_still_asked", RequestKind::geolocation, kOther, true,
+                         true, ask({Feature::geolocation})},
+        CircumstanceCase{"closed_on_another_site_s_page", RequestKind::notifications,
+                         "https://third.example", true, true, ask({Feature::notifications})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettledAnswer, RefusalsOfAnyFeatureAndGrantsOfAllSettleAQuestion) {
+  const PermissionAnswers kept = remembered();
+  PermissionAnswers dismissed;
+  dismissed.remember(kOther, Feature::notifications, Answer::denied);
+  const struct {
+    const char* origin;
+    std::vector<Feature> features;
+    std::optional<bool> expected;
+  } cases[] = {
+      {kSite, {Feature::notifications}, true},
+      {kSite, {Feature::geolocation}, false},
+      {kSite, {Feature::camera, Feature::microphone}, std::nullopt},
+      {kSite, {Feature::camera, Feature::geolocation}, false},
+      {kOther, {Feature::notifications}, false},
+      {kOther, {Feature::microphone}, true},
+      {kOther, {Feature::automatic_downloads}, std::nullopt},
+      {kSite, {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(settled_answer(c.origin, c.features, kept, dismissed), c.expected)
+        << c.origin << " " << feature_name(c.features.empty() ? Feature::camera : c.features[0]);
+  }
+}
+
 struct QueryCase {
   const char* name;
   const char* permission;
@@ -115,7 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
                       QueryCase{"the_programs_own_page", "camera", "quorvane://localhost",
                                 PermissionState::denied},
                       QueryCase{"left_to_the_engine", "clipboard-read", kSite, std::nullopt},
-                      QueryCase{"upper_case_name", "Notifications", kSite, std::nullopt}),
+                      QueryCase{"upper_case_name", "Notifications", kSite, std::nullopt},
+                      // Not a name of the Permissions API, though the file keeps it.
+                      QueryCase{"downloads", "automatic-downloads", kSite, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PromptText, NamesTheOriginAndWhatItWants) {
@@ -129,6 +215,7 @@ TEST(PromptText, NamesTheOriginAndWhatItWants) {
       {{Feature::microphone}, "https://organizer.example wants to use your microphone"},
       {{Feature::camera, Feature::microphone},
        "https://organizer.example wants to use your camera and microphone"},
+      {{Feature::automatic_downloads}, "This site wants to download several files"},
   };
   for (const auto& c : cases) EXPECT_EQ(prompt_text(kSite, c.features), c.text);
   EXPECT_EQ(prompt_text("http://127.0.0.1:8080", {Feature::notifications}),

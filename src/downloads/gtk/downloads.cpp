@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "downloads/download_files.hpp"
 #include "downloads/download_names.hpp"
 #include "downloads/download_sources.hpp"
+#include "downloads/gtk/download_gate.hpp"
 #include "downloads/gtk/download_notices.hpp"
 #include "gtk/gref.hpp"
 
@@ -32,6 +34,10 @@ struct ActiveDownload {
   std::optional<StagedDownload> staged;
   std::optional<std::string> failure;
   bool silent = false;  // cancelled with nobody to tell (its window closed)
+  // Until the user answers whether the page may download this (more than
+  // one per click): the destination waits, with the name suggested.
+  bool waiting = false;
+  std::optional<std::string> suggested;
 };
 
 // Main thread only.
@@ -75,23 +81,23 @@ std::optional<std::string> refused_answer(WebKitDownload* download) {
          (phrase && *phrase ? " (" + std::string(phrase) + ")" : std::string()) + ".";
 }
 
-gboolean on_decide_destination(WebKitDownload* download, char* suggested, gpointer data) noexcept {
-  auto& state = *static_cast<ActiveDownload*>(data);
+void choose_destination(WebKitDownload* download, const std::string& suggested,
+                        ActiveDownload& state) {
   try {
-    state.name = download_file_name(suggested ? suggested : "");
+    state.name = download_file_name(suggested);
     if (auto refusal = refused_answer(download)) {
       state.fail(std::move(*refusal));
-      return TRUE;
+      return;
     }
     const std::string folder = download_folder();
     if (auto made = make_folder(folder); !made.ok()) {
       state.fail(made.error());
-      return TRUE;
+      return;
     }
     auto staged = StagedDownload::create(folder, state.name);
     if (!staged.ok()) {
       state.fail(staged.error());
-      return TRUE;
+      return;
     }
     state.staged.emplace(std::move(staged).value());
     // The staging folder is new and private: nothing is there to overwrite,
@@ -102,7 +108,35 @@ gboolean on_decide_destination(WebKitDownload* download, char* suggested, gpoint
   } catch (const std::exception& error) {
     state.fail(error.what());
   }
+}
+
+gboolean on_decide_destination(WebKitDownload* download, char* suggested, gpointer data) noexcept {
+  auto& state = *static_cast<ActiveDownload*>(data);
+  try {
+    if (state.waiting) {
+      // Decided once the user answers: the engine waits for the destination.
+      state.suggested = suggested ? suggested : "";
+      return TRUE;
+    }
+    choose_destination(download, suggested ? suggested : "", state);
+  } catch (const std::exception& error) {
+    state.fail(error.what());
+  }
   return TRUE;
+}
+
+// A download the page may not start goes without a word: nobody asked for
+// it (a page may try it thirty times over).
+void refuse(ActiveDownload& state) {
+  state.silent = true;
+  state.staged.reset();
+  webkit_download_cancel(state.download);
+}
+
+void on_gate_decided(const GRef<WebKitDownload>& download, ActiveDownload& state, bool allowed) {
+  const bool was_waiting = std::exchange(state.waiting, false);
+  if (!allowed) return refuse(state);
+  if (was_waiting && state.suggested) choose_destination(download.get(), *state.suggested, state);
 }
 
 void on_created_destination(WebKitDownload*, char* destination, gpointer data) noexcept {
@@ -197,7 +231,18 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
     if (std::string refusal = download_source_refusal(source ? source : "", page ? page : "");
         !refusal.empty()) {
       state->fail(std::move(refusal));
+      return;
     }
+    // And only as many as the user pressed for, or answered for.
+    state->waiting = true;
+    // The reply keeps the download, and so its state, alive.
+    gate_download(download, [held = GRef<WebKitDownload>::retain(download), state](bool allowed) {
+      try {
+        on_gate_decided(held, *state, allowed);
+      } catch (...) {
+        webkit_download_cancel(held.get());
+      }
+    });
   } catch (...) {
     webkit_download_cancel(download);
   }

@@ -7,7 +7,7 @@
 #include "gtk/gref.hpp"
 #include "runtime/data_folder.hpp"
 #include "runtime/gtk/schemes.hpp"
-#include "site_permissions/gtk/permission_prompt.hpp"
+#include "site_permissions/gtk/answer_book.hpp"
 #include "window/gtk/handed_files.hpp"
 
 namespace quorvane::host {

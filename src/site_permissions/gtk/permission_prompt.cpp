@@ -1,25 +1,25 @@
 #include "site_permissions/gtk/permission_prompt.hpp"
 
-#include <cstdio>
-#include <deque>
-#include <memory>
-#include <optional>
+#include <chrono>
+#include <string_view>
 #include <utility>
-#include <vector>
 
 #include "gtk/gref.hpp"
-#include "notifications/gtk/desktop_notifications.hpp"
-#include "site_permissions/permission_answers.hpp"
+#include "site_permissions/gtk/answer_book.hpp"
+#include "site_permissions/gtk/permission_bar.hpp"
 #include "site_permissions/permission_rules.hpp"
+#include "window/gtk/user_input.hpp"
 #include "window/page_text_bounds.hpp"
+
+namespace quorvane::embedded {
+extern const std::string_view frame_permissions_js;
+}
 
 namespace quorvane::host {
 namespace {
 
-constexpr char kBookKey[] = "quorvane-permission-answers";
-constexpr char kAnswersFile[] = "permissions.json";
-constexpr gint kAllowResponse = 1;
-constexpr gint kBlockResponse = 2;
+constexpr char kGuardKey[] = "quorvane-permission-guard";
+constexpr char kFrameScriptKey[] = "quorvane-frame-permissions";
 
 std::string origin_text(WebKitSecurityOrigin* origin) {
   if (!origin) return {};
@@ -33,69 +33,6 @@ std::string origin_of(const char* uri) {
   if (!uri) return {};
   const GPtr<WebKitSecurityOrigin> origin(webkit_security_origin_new_for_uri(uri));
   return origin_text(origin.get());
-}
-
-// The answers of one web context, and the file they are saved in.
-class AnswerBook {
- public:
-  AnswerBook(std::string path, PermissionAnswers answers)
-      : path_(std::move(path)), answers_(std::move(answers)) {}
-
-  const PermissionAnswers& answers() const { return answers_; }
-
-  void remember(const std::string& origin, const std::vector<Feature>& features, Answer answer) {
-    for (Feature feature : features) answers_.remember(origin, feature, answer);
-    if (path_.empty()) return;
-    // Kept for this run even when the file cannot be written.
-    if (auto saved = save_permission_answers(path_, answers_); !saved.ok()) {
-      std::fprintf(stderr, "quorvane-organizer: cannot save the permission answers in %s: %s\n",
-                   path_.c_str(), saved.error().c_str());
-    }
-  }
-
- private:
-  std::string path_;  // empty: kept for this run only
-  PermissionAnswers answers_;
-};
-
-void install_book(WebKitWebContext* context, AnswerBook* book) {
-  g_object_set_data_full(G_OBJECT(context), kBookKey, book,
-                         [](gpointer data) { delete static_cast<AnswerBook*>(data); });
-}
-
-AnswerBook& answer_book(WebKitWebContext* context) {
-  if (auto* book = static_cast<AnswerBook*>(g_object_get_data(G_OBJECT(context), kBookKey))) {
-    return *book;
-  }
-  // A context that was given no file keeps its answers for this run.
-  auto* book = new AnswerBook({}, {});
-  install_book(context, book);
-  return *book;
-}
-
-GListOf<WebKitSecurityOrigin> security_origins(const std::vector<std::string>& origins) {
-  GListOf<WebKitSecurityOrigin> list;
-  for (const auto& origin : origins) {
-    if (auto* made = webkit_security_origin_new_for_uri(origin.c_str())) {
-      list.reset(g_list_prepend(list.release(), made));
-    }
-  }
-  return list;
-}
-
-void hand_notification_answers(WebKitWebContext* context) {
-  const PermissionAnswers& answers = answer_book(context).answers();
-  const auto allowed = security_origins(answers.origins(Feature::notifications, Answer::granted));
-  const auto refused = security_origins(answers.origins(Feature::notifications, Answer::denied));
-  webkit_web_context_initialize_notification_permissions(context, allowed.get(), refused.get());
-}
-
-void on_initialize_notification_permissions(WebKitWebContext* context, gpointer) noexcept {
-  try {
-    hand_notification_answers(context);
-  } catch (...) {
-    // The new web process starts with no answers; requests are still answered.
-  }
 }
 
 RequestKind kind_of(WebKitPermissionRequest* request) {
@@ -138,46 +75,44 @@ WebKitPermissionState engine_state(PermissionState state) {
   return WEBKIT_PERMISSION_STATE_PROMPT;
 }
 
-bool is_vertical_box(GtkWidget* widget) {
-  return GTK_IS_BOX(widget) &&
-         gtk_orientable_get_orientation(GTK_ORIENTABLE(widget)) == GTK_ORIENTATION_VERTICAL;
+// Frames of another origin than their top page's hear what they would get
+// from a permission query (frame_permissions.js): the engine asks the
+// program in the top page's name only. Once per content manager, which
+// popups share with their opener.
+void answer_frames_queries(WebKitWebView* view) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  if (!manager || g_object_get_data(G_OBJECT(manager), kFrameScriptKey)) return;
+  g_object_set_data(G_OBJECT(manager), kFrameScriptKey, GINT_TO_POINTER(1));
+  const std::string text(embedded::frame_permissions_js);
+  const GPtr<WebKitUserScript> script(
+      webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
 }
 
-// Makes sure a vertical box holds the view, for the bar to go above it:
-// one put in the view's place when its parent holds the view alone.
-void prepare_slot(WebKitWebView* view) {
-  GtkWidget* widget = GTK_WIDGET(view);
-  GtkWidget* parent = gtk_widget_get_parent(widget);
-  if (is_vertical_box(parent)) return;
-  if (!GTK_IS_BIN(parent) || gtk_bin_get_child(GTK_BIN(parent)) != widget) return;
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  // Kept alive between leaving its parent and joining the box.
-  const auto kept = GRef<GtkWidget>::retain(widget);
-  gtk_container_remove(GTK_CONTAINER(parent), widget);
-  gtk_box_pack_end(GTK_BOX(box), widget, TRUE, TRUE, 0);
-  gtk_container_add(GTK_CONTAINER(parent), box);
-  gtk_widget_show(box);
+void answer_request(WebKitPermissionRequest* request, bool allowed) {
+  allowed ? webkit_permission_request_allow(request) : webkit_permission_request_deny(request);
 }
 
 class PermissionGuard {
  public:
-  PermissionGuard(GtkWindow* window, WebKitWebView* view) : view_(view) {
-    g_weak_ref_init(&window_, window);
-  }
-  ~PermissionGuard() {
-    // The questions go with the view; their requests, released unanswered,
-    // are refused by the engine.
-    if (bar_) {
-      g_signal_handlers_disconnect_by_data(bar_, this);
-      gtk_widget_destroy(bar_);
-    }
-    g_weak_ref_clear(&window_);
-  }
+  explicit PermissionGuard(WebKitWebView* view)
+      : view_(view), bar_(view, [this](std::optional<Answer> answer) { answered(answer); }) {}
+  // The questions go with the view; their requests, released unanswered,
+  // are refused by the engine.
+  ~PermissionGuard() = default;
   PermissionGuard(const PermissionGuard&) = delete;
   PermissionGuard& operator=(const PermissionGuard&) = delete;
 
-  static void release(gpointer self, GClosure*) noexcept {
-    delete static_cast<PermissionGuard*>(self);
+  static PermissionGuard* of(WebKitWebView* view) {
+    return static_cast<PermissionGuard*>(g_object_get_data(G_OBJECT(view), kGuardKey));
+  }
+
+  const std::string& origin() const { return origin_; }
+  const PermissionAnswers& dismissed() const { return dismissed_; }
+
+  void ask(std::vector<Feature> features, Reply reply) {
+    if (queue_.ask({origin_, std::move(features)}, std::move(reply))) show_first();
   }
 
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
@@ -204,8 +139,10 @@ class PermissionGuard {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     try {
       auto* guard = static_cast<PermissionGuard*>(self);
-      // The questions were the page's that has gone.
+      // The questions, and what the user closed, were the page's that has
+      // gone.
       guard->refuse_all();
+      guard->dismissed_ = {};
       // Questions name the page shown, as of its commit: a page that has
       // started to leave for another site still asks as itself.
       guard->origin_ = origin_of(webkit_web_view_get_uri(view));
@@ -222,48 +159,14 @@ class PermissionGuard {
     }
   }
 
-  static gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification,
-                                       gpointer self) noexcept {
-    auto* guard = static_cast<PermissionGuard*>(self);
-    try {
-      const auto window =
-          GRef<GtkWindow>::adopt(static_cast<GtkWindow*>(g_weak_ref_get(&guard->window_)));
-      show_on_desktop(window.get(), notification);
-    } catch (...) {
-      // Not shown.
-    }
-    // Never the engine's own way (see desktop_notifications.hpp).
-    return TRUE;
-  }
-
  private:
-  struct Question {
-    std::string origin;
-    RequestKind kind;
-    std::vector<Feature> features;
-    std::vector<GRef<WebKitPermissionRequest>> requests;  // all answered together
-  };
-
-  static void on_response(GtkInfoBar*, gint response, gpointer self) noexcept {
-    std::optional<Answer> answer;
-    if (response == kAllowResponse) answer = Answer::granted;
-    if (response == kBlockResponse) answer = Answer::denied;
-    // Anything else (the close button, Escape) answers this once.
-    try {
-      static_cast<PermissionGuard*>(self)->answer_first(answer);
-    } catch (...) {
-    }
-  }
-
-  static void on_bar_destroyed(GtkWidget*, gpointer self) noexcept {
-    static_cast<PermissionGuard*>(self)->bar_ = nullptr;
-  }
-
   AnswerBook& book() const { return answer_book(webkit_web_view_get_context(view_)); }
 
   void take(WebKitPermissionRequest* request) {
-    const RequestKind kind = kind_of(request);
-    const auto decision = decide_permission(kind, origin_, book().answers());
+    const bool by_the_user = user_activation(view_).active(std::chrono::steady_clock::now());
+    const auto decision = decide_permission(
+        kind_of(request), origin_,
+        {.kept = book().answers(), .dismissed = dismissed_, .user_gesture = by_the_user});
     switch (decision.verdict) {
       case PermissionDecision::Verdict::allow:
         return webkit_permission_request_allow(request);
@@ -272,17 +175,9 @@ class PermissionGuard {
       case PermissionDecision::Verdict::ask:
         break;
     }
-    // The same question asked again while it is open gets the same answer:
-    // a page asking in a loop shows one bar, not a pile of them.
-    for (auto& question : questions_) {
-      if (question.origin == origin_ && question.kind == kind) {
-        question.requests.push_back(GRef<WebKitPermissionRequest>::retain(request));
-        return;
-      }
-    }
-    questions_.push_back({origin_, kind, decision.features, {}});
-    questions_.back().requests.push_back(GRef<WebKitPermissionRequest>::retain(request));
-    show_first();
+    ask(decision.features, [held = GRef<WebKitPermissionRequest>::retain(request)](bool allowed) {
+      answer_request(held.get(), allowed);
+    });
   }
 
   bool answer_query(WebKitPermissionStateQuery* query) {
@@ -296,136 +191,74 @@ class PermissionGuard {
   }
 
   void show_first() {
-    if (bar_ || questions_.empty()) return;
-    GtkWidget* slot = gtk_widget_get_parent(GTK_WIDGET(view_));
-    if (!is_vertical_box(slot)) {
-      // Nowhere to ask: refused this once.
-      return refuse_all();
-    }
-    const Question& question = questions_.front();
-    bar_ = gtk_info_bar_new();
-    GtkInfoBar* bar = GTK_INFO_BAR(bar_);
-    gtk_info_bar_set_message_type(bar, GTK_MESSAGE_QUESTION);
-    gtk_info_bar_set_show_close_button(bar, TRUE);
+    if (bar_.shown() || !queue_.first()) return;
+    const Topic& topic = *queue_.first();
+    // Nowhere to ask: refused this once.
     // The origin as the site's end shows it, however long its host.
-    const std::string site = bound_page_text(question.origin, PageText::site);
-    GtkWidget* text = gtk_label_new(prompt_text(site, question.features).c_str());
-    gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
-    gtk_label_set_xalign(GTK_LABEL(text), 0);
-    // The focus lands here, not on a button: Enter or Space typed for the
-    // page as the bar comes up answers nothing. (A label takes the focus
-    // only when its text can be selected.)
-    gtk_label_set_selectable(GTK_LABEL(text), TRUE);
-    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(bar)), text);
-    // No mnemonics: Alt with a letter typed for the page must not answer.
-    gtk_info_bar_add_button(bar, "Allow", kAllowResponse);
-    gtk_info_bar_add_button(bar, "Block", kBlockResponse);
-    g_signal_connect(bar_, "response", G_CALLBACK(on_response), this);
-    g_signal_connect(bar_, "destroy", G_CALLBACK(on_bar_destroyed), this);
-
-    gint position = 0;
-    gtk_container_child_get(GTK_CONTAINER(slot), GTK_WIDGET(view_), "position", &position, nullptr);
-    gtk_box_pack_start(GTK_BOX(slot), bar_, FALSE, FALSE, 0);
-    gtk_box_reorder_child(GTK_BOX(slot), bar_, position);
-    gtk_widget_show_all(bar_);
-    gtk_widget_grab_focus(text);
-    gtk_label_select_region(GTK_LABEL(text), 0, 0);  // focused, not selected
+    const std::string site = bound_page_text(topic.origin, PageText::site);
+    if (!bar_.show(prompt_text(site, topic.features))) queue_.refuse_all();
   }
 
-  void close_bar() {
-    if (!bar_) return;
-    GtkWidget* bar = std::exchange(bar_, nullptr);
-    GtkWidget* top = gtk_widget_get_toplevel(bar);
-    GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
-    const bool had_focus = focus && gtk_widget_is_ancestor(focus, bar);
-    g_signal_handlers_disconnect_by_data(bar, this);
-    gtk_widget_destroy(bar);
-    if (had_focus) gtk_widget_grab_focus(GTK_WIDGET(view_));
-  }
-
-  void answer_first(std::optional<Answer> answer) {
-    if (questions_.empty()) return close_bar();
-    Question question = std::move(questions_.front());
-    questions_.pop_front();
-    close_bar();
-    if (answer) book().remember(question.origin, question.features, *answer);
-    for (const auto& request : question.requests) {
-      if (answer == Answer::granted) {
-        webkit_permission_request_allow(request.get());
-      } else {
-        webkit_permission_request_deny(request.get());
+  void answered(std::optional<Answer> answer) {
+    const Topic* first = queue_.first();
+    if (!first) return;
+    if (answer) {
+      book().remember(first->origin, first->features, *answer);
+    } else {
+      // Closed: refused until the page goes, and remembered nowhere else.
+      for (Feature feature : first->features) {
+        dismissed_.remember(first->origin, feature, Answer::denied);
       }
     }
-    settle_open_questions();
+    queue_.answer_first(answer == Answer::granted);
+    // Questions the answer settles (camera with microphone, once the camera
+    // is refused) are answered without asking.
+    queue_.settle([this](const Topic& topic) {
+      return settled_answer(topic.origin, topic.features, book().answers(), dismissed_);
+    });
     show_first();
   }
 
-  // Questions that the last answer settles (camera with microphone, once
-  // the camera is refused) are answered without asking.
-  void settle_open_questions() {
-    std::deque<Question> still_open;
-    for (auto& question : questions_) {
-      const auto verdict =
-          decide_permission(question.kind, question.origin, book().answers()).verdict;
-      if (verdict == PermissionDecision::Verdict::ask) {
-        still_open.push_back(std::move(question));
-        continue;
-      }
-      for (const auto& request : question.requests) {
-        if (verdict == PermissionDecision::Verdict::allow) {
-          webkit_permission_request_allow(request.get());
-        } else {
-          webkit_permission_request_deny(request.get());
-        }
-      }
-    }
-    questions_ = std::move(still_open);
-  }
-
   void refuse_all() {
-    close_bar();
-    auto open = std::exchange(questions_, {});
-    for (const auto& question : open) {
-      for (const auto& request : question.requests) webkit_permission_request_deny(request.get());
-    }
+    bar_.close();
+    queue_.refuse_all();
   }
 
-  GWeakRef window_;                 // the view's window; the guard may outlive it
-  WebKitWebView* view_;             // the guard lives as long as the view
-  GtkWidget* bar_ = nullptr;        // the open question's bar, owned by GTK
-  std::string origin_;              // the page shown, as of its commit
-  std::deque<Question> questions_;  // the first is the one in the bar
+  WebKitWebView* view_;  // the guard lives as long as the view
+  PermissionBar bar_;
+  std::string origin_;           // the page shown, as of its commit
+  PermissionAnswers dismissed_;  // the questions closed on it
+  QuestionQueue queue_;
 };
 
 }  // namespace
 
-void remember_permission_answers(WebKitWebContext* context, const std::string& data_folder) {
-  const std::string path = data_folder + "/" + kAnswersFile;
-  std::string note;
-  PermissionAnswers answers = load_permission_answers(path, &note);
-  if (!note.empty()) {
-    std::fprintf(stderr, "quorvane-organizer: ignoring the permission answers in %s: %s\n",
-                 path.c_str(), note.c_str());
-  }
-  install_book(context, new AnswerBook(path, std::move(answers)));
-  hand_notification_answers(context);
-  g_signal_connect(context, "initialize-notification-permissions",
-                   G_CALLBACK(on_initialize_notification_permissions), nullptr);
-}
-
-void guard_permission_requests(GtkWindow* window, WebKitWebView* view) {
-  prepare_slot(view);
-  auto* guard = new PermissionGuard(window, view);
-  g_signal_connect_data(view, "permission-request",
-                        G_CALLBACK(PermissionGuard::on_permission_request), guard,
-                        PermissionGuard::release, static_cast<GConnectFlags>(0));
+void guard_permission_requests(WebKitWebView* view) {
+  prepare_bar_slot(view);
+  answer_frames_queries(view);
+  auto* guard = new PermissionGuard(view);
+  // Freed with the view, after its signal handlers are gone.
+  g_object_set_data_full(G_OBJECT(view), kGuardKey, guard,
+                         [](gpointer data) { delete static_cast<PermissionGuard*>(data); });
+  g_signal_connect(view, "permission-request", G_CALLBACK(PermissionGuard::on_permission_request),
+                   guard);
   g_signal_connect(view, "query-permission-state",
                    G_CALLBACK(PermissionGuard::on_query_permission_state), guard);
   g_signal_connect(view, "load-changed", G_CALLBACK(PermissionGuard::on_load_changed), guard);
   g_signal_connect(view, "web-process-terminated",
                    G_CALLBACK(PermissionGuard::on_web_process_terminated), guard);
-  g_signal_connect(view, "show-notification", G_CALLBACK(PermissionGuard::on_show_notification),
-                   guard);
+}
+
+std::optional<ShownPage> shown_page(WebKitWebView* view) {
+  const PermissionGuard* guard = view ? PermissionGuard::of(view) : nullptr;
+  if (!guard) return std::nullopt;
+  return ShownPage{guard->origin(), guard->dismissed()};
+}
+
+void ask_for_page(WebKitWebView* view, std::vector<Feature> features, Reply reply) {
+  PermissionGuard* guard = view ? PermissionGuard::of(view) : nullptr;
+  if (!guard) return reply(false);
+  guard->ask(std::move(features), std::move(reply));
 }
 
 }  // namespace quorvane::host

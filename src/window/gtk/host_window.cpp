@@ -10,6 +10,7 @@
 #include "gtk/gref.hpp"
 #include "gtk/main_thread.hpp"
 #include "menus/gtk/window_menus.hpp"
+#include "notifications/gtk/view_notifications.hpp"
 #include "runtime/gtk/storage_notice.hpp"
 #include "runtime/plugin_order.hpp"
 #include "site_permissions/gtk/permission_prompt.hpp"
@@ -173,7 +174,8 @@ Outcome<Nothing> HostWindow::open() {
   bound_page_widgets(window_, view_);
   explain_tls_failures(view_);
   download_what_cannot_be_shown(view_);
-  guard_permission_requests(window_, view_);
+  guard_permission_requests(view_);
+  show_notifications_on_desktop(window_, view_);
   events_->watch();
 
   load_by_host(start_uri(record_));

@@ -5,6 +5,7 @@
 #include "base/web_address.hpp"
 #include "gtk/gref.hpp"
 #include "gtk/main_thread.hpp"
+#include "notifications/gtk/view_notifications.hpp"
 #include "site_permissions/gtk/permission_prompt.hpp"
 #include "window/error_page.hpp"
 #include "window/gtk/context_menu_guard.hpp"
@@ -12,10 +13,10 @@
 #include "window/gtk/page_widgets.hpp"
 #include "window/gtk/print_guard.hpp"
 #include "window/gtk/tls_failures.hpp"
+#include "window/gtk/user_input.hpp"
 #include "window/navigation_rules.hpp"
 #include "window/page_text_bounds.hpp"
 #include "window/popup_rules.hpp"
-#include "window/user_activation.hpp"
 
 namespace quorvane::host {
 
@@ -28,27 +29,7 @@ namespace {
 constexpr int kPopupWidth = 500;
 constexpr int kPopupHeight = 650;
 constexpr char kLabelKey[] = "quorvane-popup-label";
-constexpr char kActivationKey[] = "quorvane-user-activation";
 constexpr char kOpenPopupsKey[] = "quorvane-open-popups";
-
-UserActivation& activation_of(WebKitWebView* view) {
-  auto* found = static_cast<UserActivation*>(g_object_get_data(G_OBJECT(view), kActivationKey));
-  if (found) return *found;
-  auto* made = new UserActivation;
-  g_object_set_data_full(G_OBJECT(view), kActivationKey, made,
-                         [](gpointer data) { delete static_cast<UserActivation*>(data); });
-  return *made;
-}
-
-// Runs before the engine's own handler, so the page's click or key handler
-// already sees the press when it calls window.open.
-gboolean on_press(GtkWidget* view, GdkEvent* event, gpointer) noexcept {
-  if (event->type == GDK_KEY_PRESS && event->key.is_modifier) return FALSE;
-  if (event->type == GDK_BUTTON_PRESS || event->type == GDK_KEY_PRESS) {
-    activation_of(WEBKIT_WEB_VIEW(view)).note_press();
-  }
-  return FALSE;
-}
 
 unsigned open_popups(GtkWindow* owner) {
   return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(owner), kOpenPopupsKey));
@@ -120,7 +101,8 @@ Popup::Popup(WebKitWebView* opener, GtkWindow* owner) : owner_(owner) {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   // Its own questions, in a bar of its own: the engine alone would grant
   // some requests (the pointer lock) unasked.
-  guard_permission_requests(window_, view_);
+  guard_permission_requests(view_);
+  show_notifications_on_desktop(window_, view_);
   show_title();
 
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -252,7 +234,7 @@ GtkWidget* open_popup(WebKitWebView* opener, WebKitNavigationAction* action,
     // window decision is refused): a script's window.open comes as "other".
     const bool by_script =
         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER;
-    UserActivation& activation = activation_of(opener);
+    UserActivation& activation = user_activation(opener);
     if (!may_open_popup({.opened_by_script = by_script,
                          .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
                          .activation_unspent = activation.unspent(),
@@ -274,8 +256,9 @@ GtkWidget* open_popup(WebKitWebView* opener, WebKitNavigationAction* action,
 void allow_popups(WebKitWebView* view, GtkWindow* owner) {
   g_signal_connect_object(view, "create", G_CALLBACK(open_popup), owner,
                           static_cast<GConnectFlags>(0));
-  g_signal_connect(view, "button-press-event", G_CALLBACK(on_press), nullptr);
-  g_signal_connect(view, "key-press-event", G_CALLBACK(on_press), nullptr);
+  // The press is counted before the page's click or key handler calls
+  // window.open.
+  watch_user_input(view);
 }
 
 std::string popup_label(WebKitWebView* view) {

@@ -1,0 +1,62 @@
+#include "window/user_activation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorvane::host {
+namespace {
+
+using std::chrono::milliseconds;
+
+UserActivation::Instant at(int ms) { return UserActivation::Instant{} + milliseconds(ms); }
+
+// What happens on a view, in order: "press@T" (a key or button reaching the
+// page at T ms), "asks@T" (whether a request then is the user's doing),
+// "download" (one starting), "commit" (another page).
+struct ActivationCase {
+  const char* name;
+  std::vector<std::string> events;
+  std::string answers;  // one letter per question: y or n
+};
+
+void PrintTo(const ActivationCase& c, std::ostream* out) { *out << c.name; }
+
+class ActivationTest : public ::testing::TestWithParam<ActivationCase> {};
+
+TEST_P(ActivationTest, CountsWhatTheUserPressed) {
+  const auto& c = GetParam();
+  UserActivation activation;
+  std::string answers;
+  for (const std::string& event : c.events) {
+    const auto time = [&event] { return at(std::stoi(event.substr(event.find('@') + 1))); };
+    if (event.starts_with("press@")) activation.note_press(time());
+    if (event.starts_with("asks@")) answers += activation.active(time()) ? 'y' : 'n';
+    if (event == "download") answers += activation.take_download() ? 'y' : 'n';
+    if (event == "commit") activation.page_changed();
+  }
+  EXPECT_EQ(answers, c.answers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ActivationTest,
+    ::testing::Values(
+        ActivationCase{"nothing_pressed", {"asks@1000", "download"}, "nn"},
+        ActivationCase{"a_request_as_the_user_types", {"press@1000", "asks@1090"}, "y"},
+        ActivationCase{"five_seconds_on", {"press@1000", "asks@6000", "asks@6001"}, "yn"},
+        ActivationCase{"a_press_from_before_the_request_s_clock", {"press@5000", "asks@4000"}, "n"},
+        ActivationCase{"one_download_per_press",
+                       {"press@1000", "download", "download", "press@2000", "download"},
+                       "yny"},
+        ActivationCase{
+            "presses_do_not_add_up", {"press@1000", "press@1001", "download", "download"}, "yn"},
+        // However long the server takes to answer the click.
+        ActivationCase{"a_slow_download_still_has_its_press", {"press@1000", "download"}, "y"},
+        ActivationCase{"a_new_page_starts_with_nothing",
+                       {"press@1000", "commit", "asks@1001", "download"},
+                       "nn"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorvane::host
