@@ -73,6 +73,9 @@ QUORVANE_GFREE(GVariant, g_variant_unref);
 QUORVANE_GFREE(GVariantIter, g_variant_iter_free);
 QUORVANE_GFREE(GBytes, g_bytes_unref);
 QUORVANE_GFREE(GdkEvent, gdk_event_free);
+// The arrays a keymap hands over (gdk_keymap_get_entries_for_keycode).
+QUORVANE_GFREE(GdkKeymapKey, g_free);
+QUORVANE_GFREE(guint, g_free);
 QUORVANE_GFREE(GUri, g_uri_unref);
 // A list whose elements something else holds (a container's children).
 QUORVANE_GFREE(GList, g_list_free);
@@ -82,6 +85,7 @@ QUORVANE_GFREE(WebKitScriptDialog, webkit_script_dialog_unref);
 QUORVANE_GFREE(WebKitScriptMessageReply, webkit_script_message_reply_unref);
 QUORVANE_GFREE(WebKitSecurityOrigin, webkit_security_origin_unref);
 QUORVANE_GFREE(GtkTreePath, gtk_tree_path_free);
+QUORVANE_GFREE(WebKitFeatureList, webkit_feature_list_unref);
 
 #undef QUORVANE_GFREE
 
