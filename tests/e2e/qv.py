@@ -231,6 +231,38 @@ class Display:
         out = self.run(SYSTEM_PYTHON, "-c", script, box["X"], box["Y"], box["WIDTH"], box["HEIGHT"])
         return float(out)
 
+    def set_layouts(self, layouts):
+        """Sets the keyboard layouts ("ru,us": the first one active), as
+        setxkbmap does. Only while a program is connected: Xvfb resets its
+        keymap when its last client leaves."""
+        self.run("setxkbmap", "-layout", layouts)
+        query = self.run("setxkbmap", "-query")
+        if not re.search(r"^layout:\s+" + re.escape(layouts) + "$", query, re.M):
+            raise RuntimeError(f"the layouts {layouts} were not set: {query}")
+
+    def window_origin(self, window_id):
+        """Where the window's inside (the page, with no menu bar) starts on the screen."""
+        geometry = self.run("xdotool", "getwindowgeometry", "--shell", str(window_id))
+        box = dict(line.split("=", 1) for line in geometry.split())
+        return int(box["X"]), int(box["Y"])
+
+    def pixels(self, x, y, width, height):
+        """The screen's pixels in a box, as the X server holds them: rows of
+        (red, green, blue)."""
+        script = (
+            "import sys, gi\n"
+            "gi.require_version('Gdk', '3.0')\n"
+            "from gi.repository import Gdk\n"
+            "x, y, w, h = map(int, sys.argv[1:])\n"
+            "shot = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), x, y, w, h)\n"
+            "data, n, stride = shot.get_pixels(), shot.get_n_channels(), shot.get_rowstride()\n"
+            "print(''.join(data[row * stride + col * n:row * stride + col * n + 3].hex()\n"
+            "              for row in range(h) for col in range(w)))\n")
+        out = bytes.fromhex(self.run(SYSTEM_PYTHON, "-c", script, str(x), str(y), str(width),
+                                     str(height)).strip())
+        return [[tuple(out[(row * width + col) * 3:(row * width + col) * 3 + 3])
+                 for col in range(width)] for row in range(height)]
+
     def type(self, window_id, text):
         self.run("xdotool", "windowfocus", "--sync", str(window_id))
         self.run("xdotool", "type", "--delay", "20", text)
@@ -298,6 +330,40 @@ class DragSource:
         self.process.kill()
         self.process.wait()
         self.process.stdout.close()
+class WindowManager:
+    """A window manager on a Display (openbox), for what only one does:
+    maximize, full screen, the frames whose positions a window keeps. Most
+    tests run without one, as the program must work without."""
+
+    def __init__(self, display):
+        self.display = display
+        self.process = None
+        self.home = None
+
+    def __enter__(self):
+        self.home = tempfile.mkdtemp(prefix="quorvane-wm-")
+        env = {**os.environ, "DISPLAY": self.display.name, "HOME": self.home,
+               "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+               "XDG_CACHE_HOME": os.path.join(self.home, ".cache")}
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20 * TIME_SCALE
+        while "window id #" not in self.display.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                                    check=False):
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise RuntimeError("the window manager did not start")
+            time.sleep(0.1)
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(10)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def states(self, window_id):
+        """The window's _NET_WM_STATE atoms, as the window manager keeps them."""
+        out = self.display.run("xprop", "-id", str(window_id), "_NET_WM_STATE", check=False)
+        return set(re.findall(r"_NET_WM_STATE_[A-Z_]+", out))
 
 
 class _Handler(http.server.BaseHTTPRequestHandler):

@@ -174,6 +174,27 @@ await other.setAsWindowMenu();
         s.run("await other.close();")
         s.wait_for(lambda: s.webview_box() == (0, height_before), "the bar going away")
 
+    def test_accelerators_are_the_same_keys_in_a_russian_layout(self):
+        s = MenuSession(self)
+        s.display.set_layouts("ru,us")
+        s.run("""
+window.bar = await M.Menu.new({items: [
+  {text: "View", items: [{kind: "check", id: "wrap", text: "Wrap lines",
+                          accelerator: "CmdOrCtrl+Shift+K", action: heard}]},
+]});
+await bar.setAsWindowMenu();
+""")
+        s.wait_for(lambda: s.webview_box()[0] > 0, "the bar showing")
+        # The key of K (X key code 45, evdev's) types "л" there: with Ctrl and
+        # Shift it is the item's, and the page gets no "Л".
+        s.display.key(s.window, "ctrl+shift+45")
+        self.assertEqual(s.action("wrap")["checked"], True)
+        # Without them it is the page's, as the layout types it.
+        s.display.key(s.window, "45")
+        s.report(lambda r: r.get("keydown") == "л", "the page seeing л")
+        self.assertFalse([r for r in s.pending if str(r.get("keydown")).lower() == "л"],
+                         s.pending)
+
     def test_access_keys_and_the_about_dialog(self):
         s = MenuSession(self)
         s.run("""

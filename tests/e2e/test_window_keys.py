@@ -182,5 +182,46 @@ setInterval(() => {
                 self.assertEqual(app.close(), 0)
 
 
+# The X key codes of the keys marked D, F, R, U, V and W (evdev's, which
+# setxkbmap uses): a test presses the key itself, whatever the layout types
+# there.
+KEY_D, KEY_F, KEY_R, KEY_U, KEY_V, KEY_W = "40", "41", "27", "30", "55", "25"
+
+
+class OtherLayoutsTest(unittest.TestCase):
+    """With a Russian layout active (and a US one beside it, as such desktops
+    have), the window's keys are the same physical keys: Ctrl and the key of
+    F finds, though that key types "а" there."""
+
+    def test_find_reload_and_close_with_a_russian_layout(self):
+        russian = self.enterContext(Display())
+        with RemoteServer() as server:
+            server.pages["/"] = page("words", "<p>альфа бета</p><p>гамма дельта</p>", """
+let last = '';
+setInterval(() => {
+  const selected = String(getSelection());
+  if (selected !== last) { last = selected; report({ctx: 'selection', text: selected}); }
+}, 50);
+addEventListener('keydown', (e) => { if (!e.ctrlKey) report({ctx: 'key', key: e.key}); });""")
+            with Program(PRODUCT, russian, server.url) as app:
+                window = app.main_window()
+                russian.set_layouts("ru,us")
+                self.assertEqual(server.next_post("/report")["ctx"], "words")
+                # What the page sees of a key that is no shortcut is unchanged.
+                russian.key(window, KEY_D)
+                self.assertEqual(server.next_post("/report"), {"ctx": "key", "key": "в"})
+                russian.key(window, "ctrl+" + KEY_F)
+                russian.key(window, KEY_U, KEY_F, KEY_V, KEY_V, KEY_F)  # "гамма"
+                selection = wait_for(lambda: server.next_post("/report"), "nothing was found")
+                self.assertEqual(selection, {"ctx": "selection", "text": "гамма"})
+                russian.key(window, "Escape")
+                russian.key(window, "ctrl+" + KEY_R)
+                report = wait_for(lambda: (lambda r: r if r.get("how") else None)(
+                    server.next_post("/report")), "the reload")
+                self.assertEqual((report["ctx"], report["how"]), ("words", "reload"))
+                russian.key(window, "ctrl+" + KEY_W)
+                self.assertEqual(app.wait(), 0, app.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()

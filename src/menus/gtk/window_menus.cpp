@@ -56,25 +56,26 @@ void refresh(HostWindow& window) {
   gtk_widget_show_all(menus->bar->widget());
 }
 
-bool matches(const Accelerator& accelerator, guint keyval, guint state) {
+// `keyval` in lower case; `modifiers` Accelerator bits.
+bool matches(const Accelerator& accelerator, guint keyval, unsigned modifiers) {
   guint wanted = gdk_keyval_from_name(accelerator.key.c_str());
   if (wanted == 0 || wanted == GDK_KEY_VoidSymbol) return false;
   wanted = gdk_keyval_to_lower(wanted);
-  if (gdk_keyval_to_lower(keyval) != wanted) return false;
-  const guint mods = gdk_modifiers(accelerator.modifiers);
-  if (state == mods) return true;
+  if (keyval != wanted) return false;
+  if (modifiers == accelerator.modifiers) return true;
   // A symbol typed with Shift ("+" on many layouts) needs no Shift written.
   const bool caseless = gdk_keyval_to_upper(wanted) == wanted;
-  return caseless && !(mods & GDK_SHIFT_MASK) && (state & ~GDK_SHIFT_MASK) == mods;
+  return caseless && !(accelerator.modifiers & Accelerator::shift) &&
+         (modifiers & ~Accelerator::shift) == accelerator.modifiers;
 }
 
 std::shared_ptr<MenuItemResource> accelerated(const MenuItemResource& holder, guint keyval,
-                                              guint state) {
+                                              unsigned modifiers) {
   for (const auto& item : holder.items()) {
     if (!item->enabled() || item->is_separator()) continue;
     if (item->holds_items()) {
-      if (auto found = accelerated(*item, keyval, state)) return found;
-    } else if (item->accelerator() && matches(*item->accelerator(), keyval, state)) {
+      if (auto found = accelerated(*item, keyval, modifiers)) return found;
+    } else if (item->accelerator() && matches(*item->accelerator(), keyval, modifiers)) {
       return item;
     }
   }
@@ -137,16 +138,12 @@ bool popup_menu(HostWindow& window, const std::shared_ptr<MenuItemResource>& men
   return true;
 }
 
-bool activate_menu_accelerator(HostWindow& window, const GdkEventKey& event) {
+bool activate_menu_accelerator(HostWindow& window, unsigned keyval, unsigned modifiers) {
   auto found = window.window() ? registry().find(window.window()) : registry().end();
   if (found == registry().end() || !found->second.bar) return false;
   auto top = found->second.bar->top();
   if (!top) return false;
-  GdkModifierType state = static_cast<GdkModifierType>(event.state);
-  gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gdk_display_get_default()), &state);
-  const guint mods = state & gtk_accelerator_get_default_mod_mask() &
-                     (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
-  auto item = accelerated(*top, event.keyval, mods);
+  auto item = accelerated(*top, keyval, modifiers);
   if (!item) return false;
   item->activate();
   return true;

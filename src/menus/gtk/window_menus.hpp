@@ -36,8 +36,10 @@ struct MenuPoint {
 bool popup_menu(HostWindow& window, const std::shared_ptr<MenuItemResource>& menu,
                 std::optional<MenuPoint> at);
 
-// Activates the item of the window's menu bar whose accelerator `event` is;
-// false (the key goes on) when there is none.
-bool activate_menu_accelerator(HostWindow& window, const GdkEventKey& event);
+// Activates the item of the window's menu bar whose accelerator is `keyval`
+// (a key value in lower case) with `modifiers` (Accelerator bits) held;
+// false (the key goes on) when there is none. The window tries each key
+// value of a press (window/gtk/window_keys.hpp).
+bool activate_menu_accelerator(HostWindow& window, unsigned keyval, unsigned modifiers);
 
 }  // namespace quorvane::host

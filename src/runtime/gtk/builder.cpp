@@ -15,6 +15,7 @@
 #include "window/gtk/desktop_theme.hpp"
 #include "window/gtk/host_window.hpp"
 #include "window/gtk/renderer_guard.hpp"
+#include "window/gtk/window_memory.hpp"
 
 namespace quorvane::host {
 
@@ -130,6 +131,11 @@ std::optional<std::string> Builder::run(ConfigContext context) && {
   g_unix_signal_add(SIGHUP, on_terminate, nullptr);
   g_idle_add_full(G_PRIORITY_HIGH, on_loop_ready, runtime, nullptr);
   gtk_main();
+  // Ended by a signal (a logout) with the window still open: it keeps its
+  // state as if it had been closed.
+  for (auto& window : runtime->windows) {
+    if (window->window()) save_window_state_now(window->window());
+  }
   // A command still running (a file being saved) finishes before the process
   // ends, as it did when commands ran on this thread; one stuck on a file
   // that never answers does not keep the program alive for long.

@@ -11,6 +11,7 @@
 #include "gtk/main_thread.hpp"
 #include "menus/gtk/window_menus.hpp"
 #include "notifications/gtk/view_notifications.hpp"
+#include "runtime/gtk/spell_checking.hpp"
 #include "runtime/gtk/storage_notice.hpp"
 #include "runtime/plugin_order.hpp"
 #include "site_permissions/gtk/permission_prompt.hpp"
@@ -21,10 +22,12 @@
 #include "window/gtk/drop_guard.hpp"
 #include "window/gtk/files_in.hpp"
 #include "window/gtk/find_bar.hpp"
+#include "window/gtk/page_features.hpp"
 #include "window/gtk/page_widgets.hpp"
 #include "window/gtk/popup_window.hpp"
 #include "window/gtk/print_guard.hpp"
 #include "window/gtk/tls_failures.hpp"
+#include "window/gtk/window_memory.hpp"
 #include "window/navigation_rules.hpp"
 
 namespace quorvane::embedded {
@@ -135,12 +138,18 @@ Outcome<Nothing> HostWindow::open() {
   // The inspector (and the page's "Inspect Element") only when the run asks.
   webkit_settings_set_enable_developer_extras(settings, developer_tools_enabled());
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  enable_page_features(settings);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime_.web_context,
                                        "user-content-manager", content.get(), "settings", settings,
                                        nullptr));
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   apply_window_record();
+  if (const char* data = webkit_website_data_manager_get_base_data_directory(
+          webkit_web_context_get_website_data_manager(runtime_.web_context))) {
+    remember_window_state(window_, std::string(data) + "/" + kWindowStateFile,
+                          {record_.width, record_.height}, {record_.min_width, record_.min_height});
+  }
   // The find bar above the page, hidden until Ctrl+F.
   content_box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   menu_slot_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -330,7 +339,12 @@ void HostWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
     // about the response first, and that answer travels behind the removal.
     window->offer_reply_claims(false);
   }
-  if (event == WEBKIT_LOAD_FINISHED) window->opening_ = false;
+  if (event == WEBKIT_LOAD_FINISHED) {
+    window->opening_ = false;
+    // Once the application (or the error page) is there, not while the
+    // window opens or the start page hands over.
+    if (!window->local_page_shown()) check_spelling_soon(window->runtime_.web_context);
+  }
   if (event != WEBKIT_LOAD_COMMITTED) return;
   window->opening_ = false;
   const char* uri = webkit_web_view_get_uri(view);
@@ -393,19 +407,40 @@ void HostWindow::act(WindowKey key) {
       // As the close button: the page gets its beforeunload chance.
       if (window_) gtk_window_close(window_);
       return;
+    case WindowKey::fullscreen:
+      return toggle_fullscreen();
     case WindowKey::none:
       return;
   }
 }
 
+void HostWindow::toggle_fullscreen() {
+  GdkWindow* shown = window_ ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+  if (!shown) return;
+  // The page's own full screen (a video's) is the window's too: leaving the
+  // window's leaves the page's, and the engine tells the page. The window's
+  // alone is no element's, so the page hears nothing of it, as in browsers.
+  if (gdk_window_get_state(shown) & GDK_WINDOW_STATE_FULLSCREEN) {
+    gtk_window_unfullscreen(window_);
+  } else {
+    gtk_window_fullscreen(window_);
+  }
+}
+
 gboolean HostWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) noexcept {
   auto* window = static_cast<HostWindow*>(self);
-  const WindowKey key = window_key(*event);
-  // A menu accelerator takes its key, as in native programs: the page does
-  // not see it.
-  if (key == WindowKey::none) return activate_menu_accelerator(*window, *event);
-  window->act(key);
-  return TRUE;
+  const ShortcutPress press = shortcut_press(*event);
+  // The window's own keys first, then the menus' accelerators, each for the
+  // key as the active layout types it, then as its Latin letter. A shortcut
+  // takes its key, as in native programs: the page does not see it.
+  for (const unsigned keyval : press.keyvals) {
+    if (const WindowKey key = window_key(keyval, press.modifiers); key != WindowKey::none) {
+      window->act(key);
+      return TRUE;
+    }
+    if (activate_menu_accelerator(*window, keyval, press.modifiers)) return TRUE;
+  }
+  return FALSE;
 }
 
 void HostWindow::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) noexcept {

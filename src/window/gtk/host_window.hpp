@@ -85,6 +85,8 @@ class HostWindow {
   // manager and the network monitor.
   void detach();
   void apply_window_record();
+  // F11: full screen, or back from it.
+  void toggle_fullscreen();
 
   HostRuntime& runtime_;
   WindowRecord record_;

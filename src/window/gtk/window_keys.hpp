@@ -1,18 +1,24 @@
 #pragma once
-// The window's own keys, taken before the page sees them, as a browser's are:
-// reload (F5, Ctrl+R), reload from the server (Shift+F5, Ctrl+F5,
-// Ctrl+Shift+R), back and forward (Alt+Left, Alt+Right, the mouse's back and
-// forward buttons), find (Ctrl+F) and close (Ctrl+W, and Ctrl+Q: the program
-// has one window), which is the close button's, so the page may still keep
-// unsaved work. Zoom keys are not among them.
+// Key presses as the window's shortcuts see them (window/window_keys.hpp for
+// the window's own keys, menus/gtk/window_menus.hpp for the menus'): the key
+// pressed, in every keyboard layout the desktop has, rather than only what
+// the active layout types there (window/key_layouts.hpp).
 
 #include <gtk/gtk.h>
 
+#include <vector>
+
+#include "window/window_keys.hpp"
+
 namespace quorvane::host {
 
-enum class WindowKey { none, reload, reload_from_server, back, forward, find, close };
+struct ShortcutPress {
+  std::vector<unsigned> keyvals;  // best first, letters in lower case
+  unsigned modifiers = 0;         // Accelerator::Modifier bits
+};
 
-WindowKey window_key(const GdkEventKey& event);
+ShortcutPress shortcut_press(const GdkEventKey& event);
+
 WindowKey window_button(const GdkEventButton& event);
 
 }  // namespace quorvane::host
