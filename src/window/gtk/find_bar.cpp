@@ -133,6 +133,10 @@ void open_find_bar(GtkWidget* bar_widget) {
     gtk_widget_show_all(bar_widget);
   }
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_widget), TRUE);
+  // Realized now, not at the next frame: keys typed right after Ctrl+F may
+  // be handled before that frame (after a busy moment of the main thread),
+  // and a focus widget that is not realized drops them.
+  gtk_widget_realize(bar->entry);
   gtk_widget_grab_focus(bar->entry);
   gtk_editable_select_region(GTK_EDITABLE(bar->entry), 0, -1);
 }
