@@ -152,7 +152,10 @@ std::optional<WindowState> load_window_state(const std::string& path, std::strin
 }
 
 Outcome<Nothing> save_window_state(const std::string& path, const WindowState& state) {
-  return write_whole_file(path, serialize_window_state(state));
+  // Saved from the user-interface thread as the window closes: a pipe put in
+  // its place must not hold that up.
+  constexpr SaveMode kFromTheWindow{.wait_for_reader = false};
+  return write_whole_file(path, serialize_window_state(state), kFromTheWindow);
 }
 
 }  // namespace quorvane::host
