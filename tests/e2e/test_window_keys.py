@@ -212,8 +212,10 @@ addEventListener('keydown', (e) => { if (!e.ctrlKey) report({ctx: 'key', key: e.
                 self.assertEqual(server.next_post("/report"), {"ctx": "key", "key": "в"})
                 russian.key(window, "ctrl+" + KEY_F)
                 russian.key(window, KEY_U, KEY_F, KEY_V, KEY_V, KEY_F)  # "гамма"
-                selection = wait_for(lambda: server.next_post("/report"), "nothing was found")
-                self.assertEqual(selection, {"ctx": "selection", "text": "гамма"})
+                # The bar finds as it is typed: "г", …, then the whole word.
+                wait_for(lambda: server.next_post("/report") == {"ctx": "selection",
+                                                                 "text": "гамма"},
+                         "the word found")
                 russian.key(window, "Escape")
                 russian.key(window, "ctrl+" + KEY_R)
                 report = wait_for(lambda: (lambda r: r if r.get("how") else None)(
