@@ -213,12 +213,12 @@ addEventListener('keydown', (e) => { if (!e.ctrlKey) report({ctx: 'key', key: e.
                 russian.key(window, "ctrl+" + KEY_F)
                 russian.key(window, KEY_U, KEY_F, KEY_V, KEY_V, KEY_F)  # "гамма"
                 # The bar finds as it is typed: "г", …, then the whole word.
-                wait_for(lambda: server.next_post("/report") == {"ctx": "selection",
+                wait_until(lambda: server.next_post("/report") == {"ctx": "selection",
                                                                  "text": "гамма"},
                          "the word found")
                 russian.key(window, "Escape")
                 russian.key(window, "ctrl+" + KEY_R)
-                report = wait_for(lambda: (lambda r: r if r.get("how") else None)(
+                report = wait_until(lambda: (lambda r: r if r.get("how") else None)(
                     server.next_post("/report")), "the reload")
                 self.assertEqual((report["ctx"], report["how"]), ("words", "reload"))
                 russian.key(window, "ctrl+" + KEY_W)
