@@ -62,7 +62,7 @@ void shown(GObject* source, GAsyncResult* result, gpointer data) noexcept {
   }
 }
 
-void got_bus(std::unique_ptr<Reveal> reveal, GRef<GDBusConnection> bus) {
+void got_bus(std::unique_ptr<Reveal> reveal, const GRef<GDBusConnection>& bus) {
   try {
     if (!bus) {
       reveal->open_folder_instead();
