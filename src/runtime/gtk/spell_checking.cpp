@@ -24,6 +24,7 @@ std::vector<std::string> desktop_languages() {
 bool load(WebKitWebContext* context, const std::vector<std::string>& languages) {
   if (languages.empty()) return false;
   std::vector<const gchar*> list;
+  list.reserve(languages.size() + 1);
   for (const auto& language : languages) list.push_back(language.c_str());
   list.push_back(nullptr);
   webkit_web_context_set_spell_checking_languages(context, list.data());

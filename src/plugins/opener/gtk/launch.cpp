@@ -107,8 +107,8 @@ void reveal_in_file_manager(const std::string& path, LaunchDone done) {
   };
   auto* reveal =
       new Reveal{uri_of(item.get()), uri_of(folder ? folder.get() : item.get()), std::move(done)};
-  with_session_bus([reveal](GRef<GDBusConnection> bus, const std::string&) {
-    got_bus(std::unique_ptr<Reveal>(reveal), std::move(bus));
+  with_session_bus([reveal](const GRef<GDBusConnection>& bus, const std::string&) {
+    got_bus(std::unique_ptr<Reveal>(reveal), bus);
   });
 }
 
