@@ -2,13 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <stdexcept>
 
 #include "base/io_error.hpp"
+#include "base/random_token.hpp"
 
 namespace quorvane {
 namespace {
@@ -21,19 +21,6 @@ void make_with_parents(const std::string& path) {
     ::mkdir(path.substr(0, slash).c_str(), 0700);
   }
   ::mkdir(path.c_str(), 0700);
-}
-
-std::string random_hex() {
-  unsigned char bytes[8] = {};
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += static_cast<size_t>(n);
-    // EINTR only: the pool is ready long before any page runs.
-  }
-  char text[sizeof bytes * 2 + 1];
-  for (size_t i = 0; i < sizeof bytes; ++i) std::snprintf(text + 2 * i, 3, "%02x", bytes[i]);
-  return text;
 }
 
 }  // namespace
@@ -67,7 +54,13 @@ Outcome<UniqueFd> open_icon_folder(const std::string& path, IconFolderKind kind)
 
 Outcome<NewIconFile> create_icon_file(int folder, std::string_view prefix) {
   for (int attempt = 0;; ++attempt) {
-    std::string stem = std::string(prefix) + random_hex();
+    std::string stem;
+    try {
+      // 64 of the token's bits: a name nobody can guess, and short.
+      stem = std::string(prefix) + host::random_token().substr(0, 16);
+    } catch (const std::runtime_error& error) {
+      return Failure{error.what()};
+    }
     const std::string name = stem + ".png";
     UniqueFd fd(
         ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
