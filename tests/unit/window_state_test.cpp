@@ -169,7 +169,7 @@ TEST(WindowStateFile, MissingIsSilentAndAnythingElseWrongIsSaid) {
        "not a regular file"},
       {"a pipe",
        [&] {
-         const std::string path = (dir.path() / "pipe.json").string();
+         std::string path = (dir.path() / "pipe.json").string();
          mkfifo(path.c_str(), 0600);
          return path;
        },
