@@ -1,8 +1,8 @@
 """Faults around the running program: a crashed web process, signals and
 window closes while a dialog is open or an inline command runs, page content
 of sizes that froze the whole program, the data folder on a full file system,
-and things at start that never answer (a session bus, the config file). The
-real program under Xvfb."""
+things at start that never answer (a session bus, the config file), and
+replies that overtook each other. The real program under Xvfb."""
 
 import json
 import os
@@ -600,6 +600,50 @@ class NeverAnsweringTest(unittest.TestCase):
                 self.assertEqual(app.close(), 0)
         default = os.environ.get("QUORVANE_DEFAULT_SERVER_URL", "https://quorvane.com/organizer.php")
         self.assertEqual(proxy.hosts[0], default.split("://", 1)[1].split("/", 1)[0] + ":443")
+
+
+# 64 reads in flight, one in four of a file large enough to come in slices.
+IN_ORDER_JS = r"""
+const C = %s;
+let late = 0, wrong = 0;
+for (let round = 0; round < C.rounds; round++) {
+  let latest = -1;
+  const calls = [];
+  for (let i = 0; i < 64; i++) {
+    const large = i %% 4 === 0;
+    calls.push(Q.invoke('read_text_file', {path: large ? C.large : C.small}).then((text) => {
+      if (text.length !== (large ? C.largeLength : C.smallLength)) wrong++;
+      if (i < latest) late++;
+      latest = Math.max(latest, i);
+    }));
+  }
+  await Promise.all(calls);
+}
+return {late, wrong};
+"""
+
+
+class RepliesInOrderTest(unittest.TestCase):
+    """Commands run one after the other; a large reply, which the page claims
+    from the host in slices, must not resolve after the small replies to
+    calls sent after it (they once overtook it, hundreds in a run)."""
+
+    def test_sliced_and_whole_replies_resolve_in_the_order_sent(self):
+        with RemoteServer() as server, tempfile.TemporaryDirectory() as folder:
+            large, small = os.path.join(folder, "large.txt"), os.path.join(folder, "small.txt")
+            large_text = "\u00e9" + "x" * (3 * 1024 * 1024)  # six slices
+            with open(large, "w", encoding="utf-8") as f:
+                f.write(large_text)
+            with open(small, "w", encoding="utf-8") as f:
+                f.write("small")
+            config = {"rounds": 8, "large": large, "small": small,
+                      "largeLength": len(large_text), "smallLength": 5}
+            server.plan = [{"id": "order", "js": IN_ORDER_JS % json.dumps(config)}]
+            with Program(HARNESS, display, server.url) as app:
+                results = server.wait_done(180)
+                status = app.close()
+        self.assertEqual(status, 0, app.stderr)
+        self.assertEqual(results["order"].get("ok"), {"late": 0, "wrong": 0}, results["order"])
 
 
 if __name__ == "__main__":

@@ -46,6 +46,42 @@
     return null;
   }
 
+  // Replies settle in the order the host answered them, which for the
+  // program's commands (run one at a time) is the order they were sent: a
+  // large reply claimed in slices would otherwise settle after small replies
+  // that came after it. Each reply waits for the one before it only while
+  // that one is read or claimed; a command still running (a dialog open)
+  // holds nothing back, since its reply has not come yet.
+  let lastSettled = Promise.resolve();
+  function inTurn(settle) {
+    const settled = lastSettled.then(settle);
+    lastSettled = settled.catch(() => {});
+    return settled;
+  }
+
+  function replyValue(response) {
+    return response.text().then(async (text) => {
+      if (response.status === 202) {
+        text = await claim(JSON.parse(text)).catch(() => {
+          throw "the host's reply was lost";
+        });
+        // A large string comes as itself, not as JSON.
+        const type = response.headers.get("Content-Type") || "";
+        if (type.startsWith("text/plain")) return text;
+      }
+      let value = null;
+      if (text !== "") {
+        try {
+          value = JSON.parse(text);
+        } catch (_) {
+          throw "invalid reply from the host";
+        }
+      }
+      if (response.ok) return value;
+      throw value;
+    });
+  }
+
   // Resolves with the command's success value; rejects with its error value
   // (always a string), never with an Error wrapping it.
   function invoke(command, args) {
@@ -76,30 +112,11 @@
       cache: "no-store",
       credentials: "omit",
     }).then(
-      (response) =>
-        response.text().then(async (text) => {
-          if (response.status === 202) {
-            text = await claim(JSON.parse(text)).catch(() => {
-              throw "the host's reply was lost";
-            });
-            // A large string comes as itself, not as JSON.
-            const type = response.headers.get("Content-Type") || "";
-            if (type.startsWith("text/plain")) return text;
-          }
-          let value = null;
-          if (text !== "") {
-            try {
-              value = JSON.parse(text);
-            } catch (_) {
-              throw "invalid reply from the host";
-            }
-          }
-          if (response.ok) return value;
-          throw value;
-        }),
-      () => {
-        throw "the host is unreachable";
-      }
+      (response) => inTurn(() => replyValue(response)),
+      () =>
+        inTurn(() => {
+          throw "the host is unreachable";
+        })
     );
   }
 
