@@ -42,7 +42,11 @@ void finish(HostRuntime& runtime, const GRef<WebKitURISchemeRequest>& request,
   // the content type, which every origin may read.
   const char* content_type = "application/json";
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request.get());
-  if (ok && view && body.size() >= kLargeReplyBytes) {
+  const bool large = ok && view && body.size() >= kLargeReplyBytes;
+  if (large && !runtime.replies.has_room(view, body.size())) {
+    status = 400;
+    body = R"("the reply is not kept: earlier large replies to this page wait unclaimed")";
+  } else if (large) {
     // 202: the value waits at the desk; the body is its ticket (a JSON string).
     if (form == ReplyForm::text) content_type = "text/plain; charset=utf-8";
     body = '"' + runtime.replies.park(view, std::move(body)) + '"';

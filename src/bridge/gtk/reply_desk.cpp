@@ -29,6 +29,14 @@ void free_reply(gpointer data) noexcept {
 
 }  // namespace
 
+bool ReplyDesk::has_room(WebKitWebView* view, size_t size) const {
+  size_t waiting = 0;
+  for (const auto& [ticket, parked] : parked_) {
+    if (parked.view == view) waiting += g_bytes_get_size(parked.reply.get());
+  }
+  return waiting == 0 || (waiting <= limit_ && size <= limit_ - waiting);
+}
+
 std::string ReplyDesk::park(WebKitWebView* view, std::string reply) {
   std::string ticket = random_token();
   // The bytes own the text; each slice is a view into them, and the engine

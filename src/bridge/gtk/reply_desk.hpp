@@ -26,6 +26,10 @@ inline constexpr size_t kLargeReplyBytes = 256 * 1024;
 inline constexpr const char* kReplyMessageHandler = "quorvane_reply";
 // A claim's limit for what is left of a reply at once.
 inline constexpr size_t kWholeReply = SIZE_MAX;
+// The most that replies waiting for one view may hold. A page that never
+// claims its replies (its own fetch to the bridge) would otherwise keep each
+// of them until it navigates; the page script claims each at once, in turn.
+inline constexpr size_t kParkedBytesPerView = size_t{1} << 30;
 
 class ReplyDesk {
  public:
@@ -34,7 +38,13 @@ class ReplyDesk {
     bool last;
   };
 
+  explicit ReplyDesk(size_t limit = kParkedBytesPerView) : limit_(limit) {}
+
   // Main thread only.
+  // Whether a reply of `size` bytes may wait for `view`: always when nothing
+  // else waits for it, however large, and otherwise while what waits stays
+  // within the limit. A reply waits until its last slice is claimed.
+  bool has_room(WebKitWebView* view, size_t size) const;
   // `reply` is the body the page will claim: JSON text, or a string value as
   // the text itself (the bridge's 202 reply says which).
   std::string park(WebKitWebView* view, std::string reply);
@@ -50,6 +60,7 @@ class ReplyDesk {
     GPtr<GBytes> reply;
     SliceCursor cursor;
   };
+  size_t limit_;
   std::map<std::string, Parked, std::less<>> parked_;
 };
 
