@@ -1,6 +1,4 @@
-// The engine's context menu as the guard leaves it. Runs in host_tests, under
-// the private X server and home that the host environment of this binary
-// sets up.
+// The engine's context menu as the guard leaves it.
 
 #include "window/gtk/context_menu_guard.hpp"
 
@@ -10,6 +8,8 @@
 
 #include <string>
 #include <vector>
+
+#include "host_fixture.hpp"
 
 namespace quorvane::host {
 namespace {
@@ -45,7 +45,7 @@ struct TrimCase {
   Actions left;
 };
 
-class ContextMenuGuard : public testing::TestWithParam<TrimCase> {};
+class ContextMenuGuard : public HostTest, public testing::WithParamInterface<TrimCase> {};
 
 TEST_P(ContextMenuGuard, LeavesOutWhatOpensNoWindowHere) {
   const auto& c = GetParam();
@@ -105,7 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The guard is on the view's own signal: what the engine is about to show
 // reaches it, and a menu with nothing left is not shown.
-TEST(ContextMenuGuardOnAView, TrimsWhatTheViewIsAboutToShow) {
+using ContextMenuGuardOnAView = HostTest;
+
+TEST_F(ContextMenuGuardOnAView, TrimsWhatTheViewIsAboutToShow) {
   GtkWidget* view = webkit_web_view_new();
   g_object_ref_sink(view);
   guard_context_menu(WEBKIT_WEB_VIEW(view));

@@ -1,29 +1,22 @@
-// The GTK host in-process: a real runtime, window and webview under a private
-// Xvfb, driven through the main loop. Every engine object a test makes is
-// watched through a weak reference and must be gone when the test ends.
+// The GTK host in-process: a real runtime, window and webview under the
+// private X server of the host fixture, driven through the main loop.
 
 #include "window/gtk/host_window.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bridge/reply_slices.hpp"
 #include "gtk/gref.hpp"
+#include "host_fixture.hpp"
 #include "runtime/gtk/host_runtime.hpp"
 #include "runtime/gtk/web_context.hpp"
 
@@ -52,92 +45,6 @@ std::string sliced_expected() {
          "}, (_, i) => '\\u00e9\\u{1F600} ' + i);"
          " const LIMIT = " +
          std::to_string(kReplySliceBytes) + ";";
-}
-
-// A private X server for the whole run, and a private home: nothing of the
-// machine's desktop or data is touched.
-class HostEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    char folder[] = "/tmp/quorvane-host-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    home_ = folder;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
-      const std::string path = home_ + "/" + name;
-      std::filesystem::create_directories(path);
-      setenv(name, path.c_str(), 1);
-    }
-    setenv("HOME", home_.c_str(), 1);
-    // No session bus: nothing (portals, notification servers) is started.
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home_ + "/no-bus").c_str(), 1);
-    ASSERT_NO_FATAL_FAILURE(start_xvfb());
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "cannot open display " << display_;
-  }
-
-  void TearDown() override {
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(home_, ignored);
-  }
-
- private:
-  void start_xvfb() {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    xvfb_ = fork();
-    ASSERT_GE(xvfb_, 0);
-    if (xvfb_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a crashed test
-      close(ends[0]);
-      const std::string fd = std::to_string(ends[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ends[1]);
-    std::string number;
-    char c;
-    while (read(ends[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-    close(ends[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start (is it installed?)";
-    display_ = ":" + number;
-    setenv("DISPLAY", display_.c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("GDK_BACKEND", "x11", 1);
-  }
-
-  std::string home_;
-  std::string display_;
-  pid_t xvfb_ = -1;
-};
-
-[[maybe_unused]] const auto* const environment =
-    testing::AddGlobalTestEnvironment(new HostEnvironment);
-
-// Runs the main loop until `done` holds or `limit` passes; says whether it
-// holds. The loop is gtk_main's own, as in the program, so that a window
-// closing (which quits it) is seen as it would be there.
-bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-  struct Wait {
-    const std::function<bool()>* done;
-    std::chrono::steady_clock::time_point deadline;
-  } wait{&done, std::chrono::steady_clock::now() + limit};
-  while (!done() && std::chrono::steady_clock::now() < wait.deadline) {
-    const guint check = g_timeout_add(
-        5,
-        [](gpointer data) -> gboolean {
-          const auto& w = *static_cast<Wait*>(data);
-          if ((*w.done)() || std::chrono::steady_clock::now() >= w.deadline) gtk_main_quit();
-          return G_SOURCE_CONTINUE;
-        },
-        &wait);
-    gtk_main();
-    g_source_remove(check);
-  }
-  return done();
 }
 
 // The runtime lives for the whole run, as in the program; windows come and go.
@@ -174,35 +81,6 @@ HostRuntime& runtime() {
   return *made;
 }
 
-// Engine objects under watch: each leaves the list when it is finalized.
-class EngineWatch {
- public:
-  EngineWatch() = default;
-  EngineWatch(const EngineWatch&) = delete;
-  EngineWatch& operator=(const EngineWatch&) = delete;
-  ~EngineWatch() {
-    for (const auto& entry : alive_) g_object_weak_unref(entry.first, gone, this);
-  }
-
-  void watch(gpointer object) {
-    if (!object || alive_.contains(G_OBJECT(object))) return;
-    alive_.emplace(G_OBJECT(object), G_OBJECT_TYPE_NAME(object));
-    g_object_weak_ref(G_OBJECT(object), gone, this);
-  }
-  bool empty() const { return alive_.empty(); }
-  std::string names() const {
-    std::string text;
-    for (const auto& entry : alive_) text += (text.empty() ? "" : ", ") + entry.second;
-    return text;
-  }
-
- private:
-  static void gone(gpointer self, GObject* object) {
-    static_cast<EngineWatch*>(self)->alive_.erase(object);
-  }
-  std::map<GObject*, std::string> alive_;
-};
-
 // What a page function returned, as JSON text, or why it failed.
 struct PageCall {
   bool done = false;
@@ -234,27 +112,26 @@ std::shared_ptr<PageCall> call_in_page(WebKitWebView* view, const std::string& b
   return call;
 }
 
-class HostWindowTest : public testing::Test {
+class HostWindowTest : public HostTest {
  protected:
-  void SetUp() override { runtime(); }
+  void SetUp() override {
+    HostTest::SetUp();
+    for_the_whole_run([]() -> HostRuntime& { return runtime(); });
+  }
 
   void TearDown() override {
     runtime().windows.clear();
-    EXPECT_TRUE(run_until([this] { return watch_.empty(); }, 20s))
-        << "still alive after the test: " << watch_.names();
+    HostTest::TearDown();
   }
 
-  // A window on the start page, its engine objects under watch.
+  // A window on the start page, its toplevel under watch too.
   HostWindow& open_window() {
     WindowRecord record;
     record.title = "host test";
     auto& window = runtime().windows.emplace_back(std::make_unique<HostWindow>(runtime(), record));
     const auto opened = window->open();
     EXPECT_TRUE(opened.ok()) << opened.error();
-    watch_.watch(window->window());
-    watch_.watch(window->view());
-    watch_.watch(webkit_web_view_get_user_content_manager(window->view()));
-    watch_.watch(webkit_web_view_get_settings(window->view()));
+    watch(window->window());
     HostWindow* shown = window.get();
     EXPECT_TRUE(run_until([shown] { return shown->local_page_shown(); }))
         << "the start page never committed";
@@ -267,8 +144,6 @@ class HostWindowTest : public testing::Test {
     EXPECT_EQ(call->error, "") << body;
     return call->json;
   }
-
-  EngineWatch watch_;
 };
 
 TEST_F(HostWindowTest, TheBridgeAnswersAFacilityOperationFromTheStartPage) {

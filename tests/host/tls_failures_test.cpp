@@ -1,6 +1,4 @@
-// What the error page says of a load the server's certificate failed. Runs
-// in host_tests, under the private X server and home that the host
-// environment of this binary sets up.
+// What the error page says of a load the server's certificate failed.
 
 #include "window/gtk/tls_failures.hpp"
 
@@ -10,12 +8,16 @@
 
 #include <string>
 
+#include "host_fixture.hpp"
+
 namespace quorvane::host {
 namespace {
 
 // The engine reports the certificate's problems first, then the failed load
 // of the same address; the view keeps what the first said for the second.
-TEST(TlsFailures, TheFailedLoadIsExplainedByTheCertificatesProblems) {
+using TlsFailures = HostTest;
+
+TEST_F(TlsFailures, TheFailedLoadIsExplainedByTheCertificatesProblems) {
   GtkWidget* view = webkit_web_view_new();
   g_object_ref_sink(view);
   explain_tls_failures(WEBKIT_WEB_VIEW(view));
