@@ -419,15 +419,7 @@ class HugePageContentTest(unittest.TestCase):
     def test_each_widget_shows_and_the_window_still_closes(self):
         # QUORVANE_HUGE_ROWS: a regular expression that picks rows by name.
         only = re.compile(os.environ.get("QUORVANE_HUGE_ROWS", ""))
-        # The row over unsaved work is left out for now unless asked for by
-        # name: it is intermittent under load (the close guard's 3 s limit
-        # for a page that does not answer can pass before the page's
-        # beforeunload answers, and the window then closes unasked); it
-        # passes on an idle machine.
-        picked = [row for row in HUGE_CONTENT if only.search(row.name)]
-        if not os.environ.get("QUORVANE_HUGE_ROWS"):
-            picked = [row for row in picked if not row.unsaved]
-        for row in picked:
+        for row in [row for row in HUGE_CONTENT if only.search(row.name)]:
             with self.subTest(row.name), RemoteServer() as server:
                 server.pages["/"] = row.page
                 server.pages.update(row.pages)
