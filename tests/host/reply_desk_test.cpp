@@ -1,6 +1,4 @@
-// What the reply desk keeps for a page that does not claim its replies. Runs
-// in host_tests, under the private X server and home that the host
-// environment of this binary sets up.
+// What the reply desk keeps for a page that does not claim its replies.
 
 #include "bridge/gtk/reply_desk.hpp"
 
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "gtk/gref.hpp"
+#include "host_fixture.hpp"
 
 namespace quorvane::host {
 namespace {
@@ -17,22 +16,20 @@ namespace {
 constexpr size_t kKiB = 1024;
 constexpr size_t kLimit = 1024 * kKiB;
 
-// Two views that are never shown: the desk only tells them apart.
-class ReplyDeskTest : public testing::Test {
+// Two views that are never shown: the desk only tells them apart. The
+// fixture sees that both go with the test.
+class ReplyDeskTest : public HostTest {
  protected:
   void SetUp() override {
+    HostTest::SetUp();
     for (auto* view : {&first_, &second_}) {
       *view = GRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new())));
     }
   }
   void TearDown() override {
-    gpointer first = first_.get(), second = second_.get();
-    g_object_add_weak_pointer(G_OBJECT(first), &first);
-    g_object_add_weak_pointer(G_OBJECT(second), &second);
     first_ = {};
     second_ = {};
-    EXPECT_EQ(first, nullptr) << "a view outlived the test";
-    EXPECT_EQ(second, nullptr) << "a view outlived the test";
+    HostTest::TearDown();
   }
 
   ReplyDesk desk_{kLimit};
