@@ -5,13 +5,13 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "base/report.hpp"
 #include "base/utf8.hpp"
 #include "built_in_config.hpp"
 #include "commands/app_state.hpp"
@@ -53,7 +53,7 @@ void* build_context(void* data) {
   try {
     job->context = config::built_in_config(job->start_page);
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "creating the configuration failed: %s\n", failure.what());
+    report("creating the configuration failed: ", failure.what());
   }
   return nullptr;
 }
@@ -68,12 +68,12 @@ host::ConfigContext create_context(std::string_view start_page) {
   const int error = pthread_create(&thread, &attributes, build_context, &job);
   pthread_attr_destroy(&attributes);
   if (error != 0) {
-    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", strerror(error));
+    report("unable to create thread with 8MiB stack: ", strerror(error));
     std::exit(101);
   }
   pthread_join(thread, nullptr);
   if (!job.context) {
-    std::fprintf(stderr, "the built-in configuration context failed during its creation\n");
+    report("the built-in configuration context failed during its creation");
     std::_Exit(101);
   }
   return std::move(*job.context);
@@ -82,9 +82,9 @@ host::ConfigContext create_context(std::string_view start_page) {
 }  // namespace
 
 void run_with_start_page(std::string_view start_page_html) {
+  set_report_name(config::kProgramName);
+  g_set_prgname(std::string(config::kProgramName).c_str());
   auto state = std::make_shared<AppState>(launch_argument());
-  // WM_CLASS: matches the launcher entry's StartupWMClass.
-  g_set_prgname("quorvane-organizer");
 
   host::Builder builder;
   builder.plugin(host::make_opener_plugin())
@@ -94,7 +94,7 @@ void run_with_start_page(std::string_view start_page_html) {
       .invoke_handler(commands::handle_command);
 
   if (auto error = std::move(builder).run(create_context(start_page_html))) {
-    std::fprintf(stderr, "erreur lors de l'exécution de l'application: %s\n", error->c_str());
+    report("erreur lors de l'exécution de l'application: ", *error);
     std::exit(101);
   }
 }

@@ -1,9 +1,9 @@
 #include "commands/command_table.hpp"
 
 #include <array>
-#include <cstdio>
 #include <string_view>
 
+#include "base/report.hpp"
 #include "bridge/arguments.hpp"
 #include "commands/app_state.hpp"
 #include "commands/directories.hpp"
@@ -73,8 +73,7 @@ bool take_args(Invocation& inv, const std::array<std::string_view, N>& keys,
 void run_get_server_url(Invocation& inv, AppHandle&) {
   std::string address = shell::get_server_url();
   // The text goes to the page unchanged; the start page refuses it.
-  if (auto note = shell::unusable_address_note(address))
-    std::fprintf(stderr, "%s\n", note->c_str());
+  if (auto note = shell::unusable_address_note(address)) report(*note);
   answer(inv, std::move(address));
 }
 

@@ -2,11 +2,11 @@
 
 #include <gio/gio.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "base/report.hpp"
 #include "gtk/gref.hpp"
 #include "gtk/session_bus.hpp"
 
@@ -71,10 +71,8 @@ void find_accessibility_bus() {
     g_setenv("AT_SPI_BUS_ADDRESS", lookup->address.c_str(), TRUE);
   } else if (!lookup->done) {
     g_setenv("NO_AT_BRIDGE", "1", TRUE);
-    std::fprintf(stderr,
-                 "quorvane-organizer: the session bus did not answer within %u s; accessibility "
-                 "is off for this run\n",
-                 kBoundMs / 1000);
+    report("the session bus did not answer within ", std::to_string(kBoundMs / 1000),
+           " s; accessibility is off for this run");
   }
 }
 

@@ -1,9 +1,10 @@
 #include "gtk/session_bus.hpp"
 
-#include <cstdio>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "base/report.hpp"
 
 namespace quorvane::host {
 namespace {
@@ -67,10 +68,7 @@ void on_closed(GDBusConnection*, gboolean remote_peer_vanished, GError*, gpointe
   ProgramBus& shared = program_bus();
   if (remote_peer_vanished && !shared.told_gone) {
     shared.told_gone = true;
-    std::fputs(
-        "quorvane-organizer: the session bus went away; its clients connect again when next "
-        "needed\n",
-        stderr);
+    report("the session bus went away; its clients connect again when next needed");
   }
 }
 

@@ -123,8 +123,8 @@ std::string set_aside(const Store& store, std::time_t now) {
     kept = base + "-" + std::to_string(n);
     error = 0;
   }
-  const std::string lead = "quorvane-organizer: the " + std::string(store.what) + " " + store.path +
-                           " is damaged (" + store.state.why + ")";
+  const std::string lead =
+      "the " + std::string(store.what) + " " + store.path + " is damaged (" + store.state.why + ")";
   if (error != 0) {
     return lead + " and cannot be set aside: " + strerror(error) +
            "; what is stored in it now is lost at the end of the session";

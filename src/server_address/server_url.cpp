@@ -71,7 +71,7 @@ std::string get_server_url() {
 
 std::optional<std::string> unusable_address_note(std::string_view address) {
   if (is_web_address(address)) return std::nullopt;
-  std::string note = "quorvane-organizer: the server address \"";
+  std::string note = "the server address \"";
   note.append(address);
   note.append("\" is not an http or https address; opening ");
   note.append(default_server_url());

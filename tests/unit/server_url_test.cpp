@@ -170,8 +170,8 @@ TEST(UnusableAddressNote, NamesTheAddressAndTheDefaultOnlyForAddressesThatAreNot
   const auto note = unusable_address_note("javascript:alert(1)");
   ASSERT_TRUE(note);
   EXPECT_EQ(*note,
-            "quorvane-organizer: the server address \"javascript:alert(1)\" is not an http "
-            "or https address; opening " +
+            "the server address \"javascript:alert(1)\" is not an http or https address; "
+            "opening " +
                 std::string(default_server_url()) + " instead");
   EXPECT_TRUE(unusable_address_note("index.html"));
 }

@@ -2,11 +2,11 @@
 
 #include <gio/gio.h>
 
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "base/report.hpp"
 #include "base/utf8.hpp"
 #include "gtk/gref.hpp"
 #include "gtk/session_bus.hpp"
@@ -174,7 +174,7 @@ class Notifier {
       const auto found = notifier.reveal_by_id_.find(id);
       if (found == notifier.reveal_by_id_.end() || std::string_view(action) != "default") return;
       opener::reveal_in_file_manager(found->second, [](std::optional<std::string> error) {
-        if (error) std::fprintf(stderr, "quorvane-organizer: %s\n", error->c_str());
+        if (error) report(*error);
       });
     } catch (...) {
     }
@@ -190,7 +190,7 @@ class Notifier {
 }  // namespace
 
 void announce_download_saved(const std::string& path) {
-  std::fprintf(stderr, "quorvane-organizer: downloaded %s\n", path.c_str());
+  report("downloaded ", path);
   Notifier::instance().show({.summary = "Downloaded " + base_name(path),
                              .body = "In " + display_folder(path),
                              .category = "transfer.complete",
@@ -198,8 +198,7 @@ void announce_download_saved(const std::string& path) {
 }
 
 void announce_download_failed(const std::string& name, const std::string& reason) {
-  std::fprintf(stderr, "quorvane-organizer: download of %s failed: %s\n", name.c_str(),
-               reason.c_str());
+  report("download of ", name, " failed: ", reason);
   Notifier::instance().show({.summary = "Download of " + name + " failed",
                              .body = reason,
                              .category = "transfer.error",

@@ -3,9 +3,9 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "base/report.hpp"
 #include "gtk/accessibility_bus.hpp"
 #include "runtime/data_folder.hpp"
 #include "runtime/full_disk.hpp"
@@ -29,8 +29,7 @@ struct Builder::Parts {
 namespace {
 
 [[noreturn]] void fail_setup(const std::string& description) {
-  std::fprintf(stderr, "Failed to setup app: %s\n", description.c_str());
-  std::fflush(stderr);
+  report("Failed to setup app: ", description);
   std::_Exit(101);
 }
 

@@ -3,11 +3,11 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 
-#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <thread>
 
+#include "base/report.hpp"
 #include "gtk/main_thread.hpp"
 #include "runtime/data_folder_lock.hpp"
 #include "runtime/data_stores.hpp"
@@ -20,8 +20,7 @@ namespace {
 void keep(DataFolderLock lock) { new DataFolderLock(std::move(lock)); }
 
 [[noreturn]] void fail(const std::string& description) {
-  std::fprintf(stderr, "Failed to setup app: %s\n", description.c_str());
-  std::fflush(stderr);
+  report("Failed to setup app: ", description);
   std::_Exit(101);
 }
 
@@ -60,10 +59,8 @@ void take_data_folder(const std::string& folder, const std::string& product,
     return then();
   }
 
-  std::fprintf(stderr,
-               "quorvane-organizer: the data folder %s is in use by another window of %s; "
-               "waiting for it to close\n",
-               folder.c_str(), product.c_str());
+  report("the data folder ", folder, " is in use by another window of ", product,
+         "; waiting for it to close");
   GtkWidget* waiting = show_waiting_window(product);
   // flock waits in a thread of its own; the window stays live meanwhile.
   std::thread([folder, waiting, then = std::move(then)]() mutable {
@@ -80,7 +77,7 @@ void take_data_folder(const std::string& folder, const std::string& product,
 
 EngineStorage prepare_engine_storage(const std::string& folder, const std::string& product) {
   for (const std::string& line : set_aside_damaged_stores(folder, std::time(nullptr))) {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    report(line);
   }
   if (has_room_to_save(folder)) return {folder, "", ""};
 
@@ -100,11 +97,9 @@ EngineStorage prepare_engine_storage(const std::string& folder, const std::strin
         "your login. What was saved before is kept. Make room on the disk and start " +
         product + " again.";
   }
-  std::fprintf(
-      stderr, "quorvane-organizer: the disk of the data folder %s is full; %s\n", folder.c_str(),
-      copy.ok()
-          ? ("this session works on a copy in " + copy.value() + ", forgotten when it ends").c_str()
-          : ("this session keeps nothing (" + copy.error() + ")").c_str());
+  report("the disk of the data folder ", folder, " is full; ",
+         copy.ok() ? "this session works on a copy in " + copy.value() + ", forgotten when it ends"
+                   : "this session keeps nothing (" + copy.error() + ")");
   return storage;
 }
 

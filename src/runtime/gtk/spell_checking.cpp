@@ -1,9 +1,9 @@
 #include "runtime/gtk/spell_checking.hpp"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "base/report.hpp"
 #include "gtk/gref.hpp"
 #include "runtime/spelling_languages.hpp"
 
@@ -37,9 +37,9 @@ gboolean turn_on(gpointer data) noexcept {
   try {
     webkit_web_context_set_spell_checking_enabled(context, TRUE);
     if (!load(context, desktop_languages()) && !load(context, fallback_spelling_languages())) {
-      std::fprintf(stderr,
-                   "quorvane-organizer: no spelling dictionary is installed for the desktop's "
-                   "languages or for English: spelling is not checked\n");
+      report(
+          "no spelling dictionary is installed for the desktop's languages or for English: "
+          "spelling is not checked");
     }
   } catch (...) {
   }

@@ -1,8 +1,8 @@
 #include "site_permissions/gtk/answer_book.hpp"
 
-#include <cstdio>
 #include <utility>
 
+#include "base/report.hpp"
 #include "gtk/gref.hpp"
 
 namespace quorvane::host {
@@ -48,8 +48,7 @@ void AnswerBook::remember(const std::string& origin, const std::vector<Feature>&
   for (Feature feature : features) answers_.remember(origin, feature, answer);
   if (path_.empty()) return;
   if (auto saved = save_permission_answers(path_, answers_); !saved.ok()) {
-    std::fprintf(stderr, "quorvane-organizer: cannot save the permission answers in %s: %s\n",
-                 path_.c_str(), saved.error().c_str());
+    report("cannot save the permission answers in ", path_, ": ", saved.error());
   }
 }
 
@@ -67,8 +66,7 @@ void remember_permission_answers(WebKitWebContext* context, const std::string& d
   std::string note;
   PermissionAnswers answers = load_permission_answers(path, &note);
   if (!note.empty()) {
-    std::fprintf(stderr, "quorvane-organizer: ignoring the permission answers in %s: %s\n",
-                 path.c_str(), note.c_str());
+    report("ignoring the permission answers in ", path, ": ", note);
   }
   install_book(context, new AnswerBook(path, std::move(answers)));
   hand_notification_answers(context);

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
+#include "base/report.hpp"
 #include "gtk/main_thread.hpp"
 #include "gtk/session_bus.hpp"
 #include "tray/gtk/tray_menu.hpp"
@@ -130,8 +130,7 @@ void on_registered(GObject* source, GAsyncResult* result, gpointer data) noexcep
   const GPtr<GVariant> reply(
       g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, out(error)));
   if (error && !g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    std::fprintf(stderr, "quorvane-organizer: the tray refused icon %s: %s\n", name.get(),
-                 error->message);
+    report("the tray refused icon ", name.get(), ": ", error->message);
   }
 }
 
@@ -264,8 +263,7 @@ void TrayResource::write_icon_file(WorkerPool& pool) {
     post_to_main([weak, folder, serial, written = std::move(written)] {
       auto icon = weak.lock();
       if (!written.ok()) {
-        std::fprintf(stderr, "quorvane-organizer: the tray icon file in %s: %s\n", folder.c_str(),
-                     written.error().c_str());
+        report("the tray icon file in ", folder, ": ", written.error());
         return;
       }
       if (!icon || icon->icon_serial_ != serial) return remove_icon_file(folder, written.value());
@@ -381,7 +379,7 @@ void TrayResource::on_name_acquired(GDBusConnection*, const char*, gpointer self
 void TrayResource::on_name_lost(GDBusConnection*, const char* name, gpointer self) noexcept {
   // Another process holds it (names carry our process id, so it is stale),
   // or the bus went away: the icon is not shown.
-  std::fprintf(stderr, "quorvane-organizer: the tray icon's bus name %s is lost\n", name);
+  report("the tray icon's bus name ", name, " is lost");
   static_cast<TrayResource*>(self)->name_owned_ = false;
 }
 

@@ -2,7 +2,7 @@
 
 #include <gdk/gdkx.h>
 
-#include <cstdio>
+#include "base/report.hpp"
 
 namespace quorvane::host {
 namespace {
@@ -79,8 +79,7 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
 
 void save(const Memory& memory) {
   if (auto saved = save_window_state(memory.path, memory.state); !saved.ok()) {
-    std::fprintf(stderr, "quorvane-organizer: cannot save the window state in %s: %s\n",
-                 memory.path.c_str(), saved.error().c_str());
+    report("cannot save the window state in ", memory.path, ": ", saved.error());
   }
 }
 
@@ -96,8 +95,7 @@ void remember_window_state(GtkWindow* window, std::string path, WindowSize defau
   std::string note;
   std::optional<WindowState> saved = load_window_state(path, &note);
   if (!note.empty()) {
-    std::fprintf(stderr, "quorvane-organizer: ignoring the window state in %s: %s\n", path.c_str(),
-                 note.c_str());
+    report("ignoring the window state in ", path, ": ", note);
   }
   const bool known = positions_known(display);
   // Saved in an X11 session, read in a Wayland one: the position means nothing here.
