@@ -89,10 +89,11 @@ std::vector<std::string> local_files_in_uri_list(std::string_view list) {
   return paths;
 }
 
-std::optional<std::string> past_drop_bounds(size_t files, uint64_t bytes) {
+std::optional<std::string> past_drop_bounds(std::string_view product, size_t files,
+                                            uint64_t bytes) {
   if (files <= kMostFilesPerDrop && bytes <= kMostBytesPerDrop) return std::nullopt;
-  std::string text =
-      "Quorvane Organizer gave this page none of the " + std::to_string(files) + " dropped files";
+  std::string text(product);
+  text += " gave this page none of the " + std::to_string(files) + " dropped files";
   if (files <= kMostFilesPerDrop) text += " (" + gib_text(bytes) + ")";
   return text + ": one drop brings a page at most " + std::to_string(kMostFilesPerDrop) +
          " files and " + gib_text(kMostBytesPerDrop) + " in all.";

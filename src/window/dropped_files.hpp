@@ -23,7 +23,8 @@ inline constexpr size_t kMostFilesPerDrop = 100;
 inline constexpr uint64_t kMostBytesPerDrop = uint64_t{2} << 30;  // 2 GiB
 
 // Nothing when a drop of `files` files of `bytes` bytes in all is within the
-// bounds; else the console message that says why the page got none of them.
-std::optional<std::string> past_drop_bounds(size_t files, uint64_t bytes);
+// bounds; else the console message that says why the page got none of them,
+// `product` naming the program.
+std::optional<std::string> past_drop_bounds(std::string_view product, size_t files, uint64_t bytes);
 
 }  // namespace quorvane::host

@@ -31,7 +31,7 @@ TEST_F(CloseGuard, APageWithoutBeforeunloadClosesTheWindowAtOnce) {
                    }),
                    &loaded);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<p>nothing to keep</p>", "about:blank");
-  guard_closing(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view));
+  guard_closing(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view), "Quorvane Organizer");
   gtk_widget_show_all(window);
   ASSERT_TRUE(run_until([&] { return loaded; })) << "the page did not load";
 

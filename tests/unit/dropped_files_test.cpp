@@ -54,7 +54,7 @@ struct BoundsCase {
 class DropBoundsTest : public ::testing::TestWithParam<BoundsCase> {};
 
 TEST_P(DropBoundsTest, SaysWhyAPageGotNothing) {
-  const auto message = past_drop_bounds(GetParam().files, GetParam().bytes);
+  const auto message = past_drop_bounds("Quorvane Organizer", GetParam().files, GetParam().bytes);
   if (GetParam().message == nullptr) {
     EXPECT_FALSE(message) << *message;
   } else {

@@ -31,6 +31,7 @@ constexpr char kGuardWorld[] = "quorvane-close-guard";
 struct CloseGuard {
   GtkWindow* window;
   WebKitWebView* view;
+  std::string leave_program;  // "Leave <product>?"
   guint watchdog = 0;
   bool asking = false;           // the "Leave …?" question is up
   bool close_pending = false;    // the user asked to close; the page decides
@@ -183,7 +184,7 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
   stop_watchdog(guard);
   // A window of its own, transient for the main one, answered with the
   // keyboard alone: Enter and Escape stay, nothing is lost by a stray key.
-  const char* title = guard.close_pending ? "Leave Quorvane Organizer?" : "Leave this page?";
+  const char* title = guard.close_pending ? guard.leave_program.c_str() : "Leave this page?";
   GtkWidget* question = gtk_message_dialog_new(
       guard.window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", title);
@@ -218,8 +219,8 @@ void on_window_destroy(GtkWidget*, gpointer data) noexcept {
 
 }  // namespace
 
-void guard_closing(GtkWindow* window, WebKitWebView* view) {
-  auto* guard = new CloseGuard{window, view};
+void guard_closing(GtkWindow* window, WebKitWebView* view, const std::string& product) {
+  auto* guard = new CloseGuard{window, view, "Leave " + product + "?"};
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), guard);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), guard);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), guard);

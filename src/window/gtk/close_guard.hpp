@@ -7,9 +7,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 namespace quorvane::host {
 
-// The guard lives as long as the window.
-void guard_closing(GtkWindow* window, WebKitWebView* view);
+// The guard lives as long as the window; `product` names the program in the
+// question asked when the window itself closes.
+void guard_closing(GtkWindow* window, WebKitWebView* view, const std::string& product);
 
 }  // namespace quorvane::host

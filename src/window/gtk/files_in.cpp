@@ -188,11 +188,12 @@ void FilesIn::dropped(GdkDragContext* drag) {
     }
   }
   const size_t count = paths.size() > kMostFilesPerDrop ? paths.size() : armed.files.size();
-  armed.refusal = past_drop_bounds(count, total);
+  const std::string& product = runtime_.context.identity.product_name;
+  armed.refusal = past_drop_bounds(product, count, total);
   if (!armed.refusal && armed.files.empty()) {
-    armed.refusal =
-        "Quorvane Organizer gave this page nothing of the drop: it hands pages files, and "
-        "what was dropped holds none (folders are not handed over).";
+    armed.refusal = product +
+                    " gave this page nothing of the drop: it hands pages files, and what was "
+                    "dropped holds none (folders are not handed over).";
   }
   armed_ = std::move(armed);
   // Sent before the engine hands the drop to the page, on the same road.

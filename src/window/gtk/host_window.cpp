@@ -170,7 +170,7 @@ Outcome<Nothing> HostWindow::open() {
   // Disconnected when this object or its window goes (detach).
   g_signal_connect(g_network_monitor_get_default(), "network-changed",
                    G_CALLBACK(on_network_changed), this);
-  guard_closing(window_, view_);
+  guard_closing(window_, view_, runtime_.context.identity.product_name);
   // The drop guard lives as long as the view, which may outlive this object.
   guard_drops(view_, [&runtime = runtime_, view = view_] {
     const HostWindow* window = find_window(runtime, view);
