@@ -271,7 +271,8 @@ static gboolean on_terminate(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-static WebKitWebContext* make_context(const char* data_folder, Transport transport) {
+static WebKitWebContext* make_context(const char* data_folder, Transport transport,
+                                      WebKitCacheModel cache_model) {
   char* cache = g_build_filename(g_get_user_cache_dir(), FLOOR_IDENTIFIER, NULL);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_folder, "base-cache-directory", cache, NULL);
@@ -282,6 +283,7 @@ static WebKitWebContext* make_context(const char* data_folder, Transport transpo
                                                cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   g_free(cookies);
   g_object_unref(data);
+  webkit_web_context_set_cache_model(context, cache_model);
   if (transport & TRANSPORT_SCHEME) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, FLOOR_SCHEME);
@@ -319,12 +321,15 @@ static WebKitUserContentManager* make_content_manager(Transport transport) {
 static int usage(void) {
   g_printerr(
       "usage: quorvane-bench-floor [--transport=none|scheme|message|eval|relay|all] "
-      "[--data-dir=DIR] URL\n");
+      "[--data-dir=DIR] [--cache-model=web-browser|document-browser] URL\n");
   return 2;
 }
 
 int main(int argc, char** argv) {
   Transport transport = 0;
+  /* The engine's default; the program itself uses document-browser, which
+   * bench/memory gives the floor so that both keep the same caches. */
+  WebKitCacheModel cache_model = WEBKIT_CACHE_MODEL_WEB_BROWSER;
   const char* url = NULL;
   char* data_folder = NULL;
   for (int i = 1; i < argc; ++i) {
@@ -345,6 +350,10 @@ int main(int argc, char** argv) {
         transport = TRANSPORT_RELAY;
       else
         return usage();
+    } else if (strcmp(arg, "--cache-model=web-browser") == 0) {
+      cache_model = WEBKIT_CACHE_MODEL_WEB_BROWSER;
+    } else if (strcmp(arg, "--cache-model=document-browser") == 0) {
+      cache_model = WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER;
     } else if (g_str_has_prefix(arg, "--data-dir=")) {
       g_free(data_folder);
       data_folder = g_strdup(arg + strlen("--data-dir="));
@@ -362,7 +371,7 @@ int main(int argc, char** argv) {
   g_unix_signal_add(SIGTERM, on_terminate, NULL);
   g_unix_signal_add(SIGINT, on_terminate, NULL);
 
-  WebKitWebContext* context = make_context(data_folder, transport);
+  WebKitWebContext* context = make_context(data_folder, transport, cache_model);
   WebKitUserContentManager* manager = make_content_manager(transport);
   the_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                           "user-content-manager", manager, NULL));
