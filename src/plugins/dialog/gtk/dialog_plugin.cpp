@@ -8,7 +8,7 @@
 #include "plugins/dialog/gtk/file_chooser.hpp"
 #include "plugins/dialog/gtk/gtk_dialog_service.hpp"
 #include "plugins/dialog/gtk/message_box.hpp"
-#include "plugins/dialog/gtk/plugin_options.hpp"
+#include "plugins/dialog/plugin_options.hpp"
 
 namespace quorvane::embedded {
 extern const std::string_view dialog_js;

@@ -16,8 +16,7 @@
 #include <string_view>
 
 #include "base/outcome.hpp"
-#include "plugins/dialog/gtk/file_chooser.hpp"
-#include "plugins/dialog/gtk/message_box.hpp"
+#include "plugins/dialog/dialog_specs.hpp"
 
 namespace quorvane::host::dialog {
 

@@ -1,4 +1,4 @@
-#include "plugins/dialog/gtk/plugin_options.hpp"
+#include "plugins/dialog/plugin_options.hpp"
 
 #include <array>
 #include <utility>
