@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/bridge_request.hpp"
 #include "bridge/invocation.hpp"
 #include "commands/app_state.hpp"
 #include "commands/command_table.hpp"
@@ -202,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(taken == (expected.kind != Kind::none), "taken exactly for the table's names", name);
     if (expected.kind == Kind::none) {
       check(!invocation.answered(), "an untaken name is left unanswered", name);
-      invocation.reject("Command " + name + " not found");  // as the bridge does
+      invocation.reject(quorvane::host::not_found(name));  // as the bridge does
     }
     if (expected.kind == Kind::inline_command) {
       check(invocation.answered(), "an inline command answers before returning", name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "bridge/bridge_request.hpp"
 #include "bridge/page_origin.hpp"
 
 namespace quorvane::host {
@@ -25,17 +26,11 @@ constexpr std::array<std::string_view, 1> kGrantWindows{kMainWindowLabel};
 constexpr std::array<std::string_view, 4> kOpenerScope{"mailto:*", "tel:*", "http://*",
                                                        "https://*"};
 
-constexpr std::string_view kFacilityPrefix = "plugin:";
-
-bool is_granted(std::string_view identifier) {
-  if (!identifier.starts_with(kFacilityPrefix)) return false;
-  identifier.remove_prefix(kFacilityPrefix.size());
-  const size_t bar = identifier.find('|');
-  if (bar == std::string_view::npos) return false;
-  const std::string_view facility = identifier.substr(0, bar);
-  const std::string_view operation = identifier.substr(bar + 1);
+bool is_granted(std::string_view command) {
+  const auto target = facility_operation(command);
+  if (!target) return false;
   return std::any_of(std::begin(kGrants), std::end(kGrants), [&](const Grant& grant) {
-    return grant.facility == facility && grant.operation == operation;
+    return grant.facility == target->facility && grant.operation == target->operation;
   });
 }
 

@@ -2,11 +2,11 @@
 
 #include <libsoup/soup.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "bridge/access.hpp"
+#include "bridge/bridge_request.hpp"
 #include "bridge/gtk/facilities.hpp"
 #include "gtk/gref.hpp"
 #include "gtk/main_thread.hpp"
@@ -15,8 +15,6 @@
 
 namespace quorvane::host {
 namespace {
-
-constexpr std::string_view kPluginPrefix = "plugin:";
 
 struct PendingBridgeRequest {
   GRef<WebKitURISchemeRequest> request;
@@ -94,12 +92,6 @@ Invocation::Responder make_responder(HostRuntime& runtime, GRef<WebKitURISchemeR
   };
 }
 
-std::string not_found(std::string_view command) {
-  std::string text = "Command ";
-  text.append(command).append(" not found");
-  return text;
-}
-
 // The program's commands read and write whole files, list folders and run a
 // desktop tool: work that can take seconds (hundreds of MiB, a network file
 // system). They run in their window's serial queue, so the main thread keeps
@@ -125,12 +117,9 @@ void run_command(HostRuntime& runtime, const std::string& window_label, Invocati
 
 void dispatch(HostRuntime& runtime, const std::string& window_label, Invocation& invocation) {
   const std::string_view name = invocation.name();
-  if (name.starts_with(kPluginPrefix)) {
-    const std::string_view identifier = name.substr(kPluginPrefix.size());
-    const size_t bar = identifier.find('|');
-    if (bar != std::string_view::npos) {
-      const std::string_view facility = identifier.substr(0, bar);
-      const std::string_view operation = identifier.substr(bar + 1);
+  if (name.starts_with(kFacilityPrefix)) {
+    if (const auto target = facility_operation(name)) {
+      const auto [facility, operation] = *target;
       for (auto& plugin : runtime.plugins) {
         if (plugin->name() == facility && plugin->handle(operation, invocation, runtime.app)) {
           return;
@@ -193,23 +182,12 @@ void on_body_chunk(GObject* source, GAsyncResult* result, gpointer data) noexcep
 // all come with no Content-Type.
 //
 // So the body is read only in the one form invoke sends it, a string, for
-// which the engine sets exactly this type. Blob and File types are lower
-// case ("...charset=utf-8"), so a Blob carries it only when the page sets
-// the header itself. Everything else is refused before it is read.
-constexpr std::string_view kStringBodyType = "text/plain;charset=UTF-8";
-
+// which the engine sets exactly kStringBodyType. Blob and File types are
+// lower case ("...charset=utf-8"), so a Blob carries it only when the page
+// sets the header itself. Everything else is refused before it is read.
 bool body_is_a_string(WebKitURISchemeRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
-  return type != nullptr && std::string_view(type) == kStringBodyType;
-}
-
-std::string body_refusal(std::string_view command) {
-  std::string text = "Request body of ";
-  text.append(command).append(
-      " refused: send the arguments as a string (JSON text) with no Content-Type of your own; "
-      "Blob, File, FormData, URLSearchParams and binary bodies are not read");
-  return text;
+  return is_string_body(headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr);
 }
 
 std::string request_origin(WebKitURISchemeRequest* request) {
@@ -218,41 +196,18 @@ std::string request_origin(WebKitURISchemeRequest* request) {
   return origin ? origin : "";
 }
 
-// Percent-decoded text; `fallback` when it does not decode (a bad escape, or
-// one that stands for a NUL).
-std::string unescaped(std::string_view text, std::string_view fallback) {
-  const std::string copy(text);
-  const GPtr<gchar> decoded(g_uri_unescape_string(copy.c_str(), nullptr));
-  return std::string(decoded ? std::string_view(decoded.get()) : fallback);
-}
-
-std::string command_name(WebKitURISchemeRequest* request) {
+std::string request_command(WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
-  if (path == nullptr || path[0] != '/') return "";
-  return unescaped(path + 1, path + 1);
+  return path ? command_name(path) : "";
 }
 
-// The page script sends a large string argument as the body itself, naming
-// it in the query beside the JSON of the others: `?raw=<key>&args=<json>`.
+// A large string argument travels as the body itself (bridge_request.hpp).
 void body_argument(WebKitURISchemeRequest* request, PendingBridgeRequest& pending) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const char* query = uri ? std::strchr(uri, '?') : nullptr;
-  if (query == nullptr) return;
-  std::string key, args = "{}";
-  std::string_view rest(query + 1);
-  while (!rest.empty()) {
-    const size_t amp = rest.find('&');
-    const std::string_view pair = rest.substr(0, amp);
-    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
-    const size_t eq = pair.find('=');
-    if (eq == std::string_view::npos) continue;
-    const std::string_view name = pair.substr(0, eq);
-    if (name == "raw") key = unescaped(pair.substr(eq + 1), "");
-    if (name == "args") args = unescaped(pair.substr(eq + 1), "");
-  }
-  if (key.empty()) return;
-  pending.large_key = std::move(key);
-  pending.other_args = std::move(args);
+  auto large = large_argument(uri ? uri : "");
+  if (!large) return;
+  pending.large_key = std::move(large->key);
+  pending.other_args = std::move(large->other_args);
 }
 
 }  // namespace
@@ -270,7 +225,7 @@ void handle_bridge_request(WebKitURISchemeRequest* request, HostRuntime& runtime
   auto pending = std::make_unique<PendingBridgeRequest>();
   pending->request = GRef<WebKitURISchemeRequest>::retain(request);
   pending->origin = request_origin(request);
-  pending->command = command_name(request);
+  pending->command = request_command(request);
   pending->runtime = &runtime;
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   HostWindow* window = find_window(runtime, view);
