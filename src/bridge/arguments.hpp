@@ -1,6 +1,6 @@
 #pragma once
 // Taking a command's arguments out of its invocation, by key, with the
-// refusal texts pages see:
+// refusal texts pages see (argument_errors.hpp):
 //   invalid args `<key>` for command `<name>`: command <name> missing required key <key>
 //   invalid args `<key>` for command `<name>`: invalid type: <kind>, expected a string
 //   invalid args `<key>` for command `<name>`: invalid value: <value>, expected an integer from

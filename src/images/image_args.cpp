@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "bridge/argument_errors.hpp"
+
 namespace quorvane::host::image {
 namespace {
 
@@ -27,27 +29,6 @@ std::string shown_character(char c) {
   char code[8];
   std::snprintf(code, sizeof code, "0x%02x", byte);
   return std::string("byte ") + code;
-}
-
-const char* json_kind(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::null:
-      return "null";
-    case nlohmann::json::value_t::boolean:
-      return "a boolean";
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
-    case nlohmann::json::value_t::number_float:
-      return "a number";
-    case nlohmann::json::value_t::object:
-      return "an object";
-    case nlohmann::json::value_t::string:
-      return "a string";
-    case nlohmann::json::value_t::array:
-      return "a list";
-    default:
-      return "another value";
-  }
 }
 
 }  // namespace
@@ -147,9 +128,8 @@ std::string encode_base64(const std::uint8_t* data, std::size_t size) {
 Outcome<Bytes> bytes_from_json(const nlohmann::json& value) {
   if (value.is_string()) return decode_base64(value.get_ref<const std::string&>());
   if (!value.is_array()) {
-    return Failure{std::string("the bytes must be a base64 string or a list of numbers from 0 to "
-                               "255, not ") +
-                   json_kind(value)};
+    return Failure{"the bytes: " +
+                   invalid_type(value, "a base64 string or a list of numbers from 0 to 255")};
   }
   Bytes bytes;
   bytes.reserve(value.size());

@@ -191,7 +191,8 @@ return {same, length: back.length, size: await img.size()};
             (new, {"width": 1, "height": 1, "rgba": "AAAA!AA="},
              "the bytes are not valid base64: character 4 is \"!\""),
             (new, {"width": 1, "height": 1, "rgba": True},
-             "the bytes must be a base64 string or a list of numbers from 0 to 255, not a boolean"),
+             "the bytes: invalid type: boolean, expected a base64 string or a list of numbers "
+             "from 0 to 255"),
             (from_bytes, {"bytes": ""}, "the image data is empty"),
             (from_bytes, {"bytes": []}, "the image data is empty"),
             (from_bytes, {"bytes": b64(b"hello, world")},

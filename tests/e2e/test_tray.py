@@ -310,7 +310,8 @@ class BadInputTest(TrayTest):
          'a tray icon with id "one" exists already'),
         ("visible_not_boolean",
          "return await Q.invoke('plugin:tray|set_visible', {rid: first.rid, visible: 'yes'});",
-         "expected a boolean"),
+         "`visible` for command `plugin:tray|set_visible`: invalid type: string, expected a "
+         "boolean"),
         ("title_not_text",
          "return await Q.invoke('plugin:tray|set_title', {rid: first.rid, title: 5});",
          "expected a string"),
@@ -318,7 +319,7 @@ class BadInputTest(TrayTest):
          "missing required key rid"),
         ("template_flag_missing",
          "return await Q.invoke('plugin:tray|set_icon_as_template', {rid: first.rid});",
-         "expected a boolean"),
+         "command plugin:tray|set_icon_as_template missing required key asTemplate"),
     ]
 
     def test_bad_arguments_are_refused_with_what_is_wrong(self):

@@ -192,18 +192,18 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"object",
                   R"({"0": 1})",
                   {},
-                  "the bytes must be a base64 string or a list of numbers from 0 to 255, not an "
-                  "object"},
+                  "the bytes: invalid type: map, expected a base64 string or a list of numbers "
+                  "from 0 to 255"},
         BytesCase{"number",
                   "7",
                   {},
-                  "the bytes must be a base64 string or a list of numbers from 0 to 255, not a "
-                  "number"},
+                  "the bytes: invalid type: integer, expected a base64 string or a list of numbers "
+                  "from 0 to 255"},
         BytesCase{"null",
                   "null",
                   {},
-                  "the bytes must be a base64 string or a list of numbers from 0 to 255, not "
-                  "null"}),
+                  "the bytes: invalid type: null, expected a base64 string or a list of numbers "
+                  "from 0 to 255"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(DecodeFailure, NamesWhatCouldNotBeRead) {

@@ -3,45 +3,20 @@
 #include <array>
 #include <utility>
 
+#include "bridge/argument_errors.hpp"
+
 namespace quorvane::host::dialog {
 namespace {
 
 using nlohmann::json;
 
-// Worded as the shell words its own argument errors.
-Failure argument_error(std::string_view key, std::string_view command, std::string_view detail) {
-  std::string text = "invalid args `";
-  text.append(key).append("` for command `").append(command).append("`: ").append(detail);
-  return Failure{std::move(text)};
-}
-
-const char* json_kind(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return "boolean";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-      return "integer";
-    case json::value_t::number_float:
-      return "floating point";
-    case json::value_t::string:
-      return "string";
-    case json::value_t::array:
-      return "sequence";
-    case json::value_t::object:
-      return "map";
-    default:
-      return "value";
-  }
+Failure argument_failure(std::string_view key, std::string_view command, std::string_view detail) {
+  return Failure{argument_error(key, command, detail)};
 }
 
 Failure type_error(std::string_view key, std::string_view command, const json& value,
                    std::string_view expected) {
-  std::string detail = "invalid type: ";
-  detail.append(json_kind(value)).append(", expected ").append(expected);
-  return argument_error(key, command, detail);
+  return argument_failure(key, command, invalid_type(value, expected));
 }
 
 // The member, or nullptr when it is absent or null.
@@ -89,8 +64,8 @@ class Reader {
       if (*word == text) return value;
       expected.append(expected.empty() ? "`" : ", `").append(text).append("`");
     }
-    failure_ = argument_error(key, command_,
-                              "unknown variant `" + *word + "`, expected one of " + expected);
+    failure_ = argument_failure(key, command_,
+                                "unknown variant `" + *word + "`, expected one of " + expected);
     return fallback;
   }
 
@@ -119,8 +94,8 @@ class Reader {
         }
       }
       if (!good) {
-        failure_ = argument_error(key, command_,
-                                  "a filter is {\"name\": string, \"extensions\": [string]}");
+        failure_ = argument_failure(key, command_,
+                                    "a filter is {\"name\": string, \"extensions\": [string]}");
         return {};
       }
       filters.push_back(std::move(filter));
@@ -157,8 +132,7 @@ constexpr std::array<std::pair<const char*, MessageButtons>, 3> kButtons{{
 Outcome<MessageSpec> message_options(const json& args, std::string_view command) {
   const json* message = member(args, "message");
   if (!message) {
-    return argument_error("message", command,
-                          "command " + std::string(command) + " missing required key message");
+    return Failure{missing_key_error("message", command)};
   }
   Reader reader(args, command);
   MessageSpec options;

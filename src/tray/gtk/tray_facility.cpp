@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "bridge/argument_errors.hpp"
 #include "bridge/arguments.hpp"
 #include "bridge/gtk/facilities.hpp"
 #include "bridge/gtk/facility.hpp"
@@ -17,16 +18,6 @@ namespace quorvane::host {
 namespace {
 
 using nlohmann::json;
-
-std::string bad_arg(Invocation& inv, std::string_view key, std::string_view expected) {
-  std::string text = "invalid args `";
-  text.append(key)
-      .append("` for command `")
-      .append(inv.name())
-      .append("`: invalid type, expected ")
-      .append(expected);
-  return text;
-}
 
 bool given(Invocation& inv, std::string_view key) {
   const auto found = inv.args().find(key);
@@ -45,9 +36,11 @@ Outcome<bool> boolean(Invocation& inv, std::string_view key, std::optional<bool>
   const auto found = inv.args().find(key);
   if (found == inv.args().end() || found->is_null()) {
     if (fallback) return *fallback;
-    return Failure{bad_arg(inv, key, "a boolean")};
+    return Failure{missing_key_error(key, inv.name())};
   }
-  if (!found->is_boolean()) return Failure{bad_arg(inv, key, "a boolean")};
+  if (!found->is_boolean()) {
+    return Failure{argument_error(key, inv.name(), invalid_type(*found, "a boolean"))};
+  }
   return found->get<bool>();
 }
 
