@@ -90,13 +90,12 @@ void run_with_start_page(std::string_view start_page_html) {
   builder.plugin(host::make_opener_plugin())
       .plugin(host::make_dialog_plugin())
       .manage(state)
-      .setup([](host::AppHandle&) -> std::optional<std::string> { return std::nullopt; })
+      .setup([](host::AppHandle&) -> Outcome<Nothing> { return Nothing{}; })
       .invoke_handler(commands::handle_command);
 
-  if (auto error = std::move(builder).run(create_context(start_page_html))) {
-    report("erreur lors de l'exécution de l'application: ", *error);
-    std::exit(101);
-  }
+  const Failure failure = std::move(builder).run(create_context(start_page_html));
+  report("erreur lors de l'exécution de l'application: ", failure.message);
+  std::exit(101);
 }
 
 void run() { run_with_start_page(embedded::start_page_html); }

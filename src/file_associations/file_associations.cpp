@@ -67,9 +67,10 @@ int make_folders(const std::string& path) {
   return is_directory(path) ? 0 : error;
 }
 
-std::optional<std::string> make_folders_text(const std::string& path) {
-  if (const int error = make_folders(path)) return io_error::from_errno(error);
-  return std::nullopt;
+// mkdir -p with the failure worded as the page sees it.
+Outcome<Nothing> make_folders_for(const std::string& path) {
+  if (const int error = make_folders(path)) return Failure{"mkdir: " + io_error::from_errno(error)};
+  return Nothing{};
 }
 
 // The defaults file's text, empty when there is no such file. A file that is
@@ -125,7 +126,7 @@ Outcome<std::string> register_desktop_entry(const std::string& executable) {
   const std::string config = joined(home, kConfigFolder);
   const std::string defaults_file = joined(config, kDefaultsFileName);
 
-  if (auto error = make_folders_text(applications)) return Failure{"mkdir: " + *error};
+  if (auto made = make_folders_for(applications); !made.ok()) return Failure{made.error()};
   if (auto written = write_whole_file(entry_file, entry); !written) {
     return Failure{"écriture .desktop : " + written.error()};
   }
@@ -134,7 +135,7 @@ Outcome<std::string> register_desktop_entry(const std::string& executable) {
   if (!defaults) return Failure{defaults.error()};
   const std::string text = with_default_application(defaults.value(), kEntryFileName, kMimeTypes);
 
-  if (auto error = make_folders_text(config)) return Failure{"mkdir: " + *error};
+  if (auto made = make_folders_for(config); !made.ok()) return Failure{made.error()};
   // A file that already says all this is left as it is (a read-only one too).
   if (text != defaults.value()) {
     if (auto written = write_whole_file(defaults_file, text); !written) {

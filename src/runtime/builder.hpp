@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/outcome.hpp"
 #include "bridge/invocation.hpp"
 #include "runtime/app_handle.hpp"
 #include "runtime/host_config.hpp"
@@ -18,8 +19,8 @@ namespace quorvane::host {
 // Returns false, without answering, for a name it does not know.
 using CommandHandler = std::function<bool(Invocation&, AppHandle&)>;
 // Runs once when the event loop is ready, after the windows exist.
-// An error text fails start-up.
-using SetupHook = std::function<std::optional<std::string>(AppHandle&)>;
+// A failure ends start-up with its text.
+using SetupHook = std::function<Outcome<Nothing>(AppHandle&)>;
 
 class Builder {
  public:
@@ -38,8 +39,8 @@ class Builder {
 
   // Builds the host and runs its event loop on the calling thread. When the
   // last window closes the process ends with status 0 and this never returns;
-  // it returns an error text only when the host cannot be built or started.
-  std::optional<std::string> run(ConfigContext context) &&;
+  // it returns, with the reason, only when the host cannot be built or started.
+  [[nodiscard]] Failure run(ConfigContext context) &&;
 
  private:
   ManagedState& state();

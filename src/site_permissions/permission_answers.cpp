@@ -290,29 +290,20 @@ std::string serialize_permission_answers(const PermissionAnswers& answers) {
   return file.dump(2) + "\n";
 }
 
-PermissionAnswers load_permission_answers(const std::string& path, std::string* note) {
+Outcome<PermissionAnswers> load_permission_answers(const std::string& path) {
   // Non-blocking: a pipe put in the file's place must not hold up the start.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) {
-    if (errno != ENOENT && note) *note = io_error::from_errno(errno);
-    return {};
+    if (errno == ENOENT) return PermissionAnswers{};
+    return Failure{io_error::from_errno(errno)};
   }
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (note) *note = "not a regular file";
-    return {};
+    return Failure{"not a regular file"};
   }
   auto text = read_at_most(fd.get(), kMaxAnswersFileSize);
-  if (!text.ok()) {
-    if (note) *note = text.error();
-    return {};
-  }
-  auto answers = parse_permission_answers(text.value());
-  if (!answers.ok()) {
-    if (note) *note = answers.error();
-    return {};
-  }
-  return std::move(answers).value();
+  if (!text.ok()) return Failure{text.error()};
+  return parse_permission_answers(text.value());
 }
 
 Outcome<Nothing> save_permission_answers(const std::string& path,

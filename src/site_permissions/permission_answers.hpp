@@ -67,9 +67,10 @@ Outcome<PermissionAnswers> parse_permission_answers(std::string_view text);
 // The file's text for `answers`, which parse_permission_answers reads back.
 std::string serialize_permission_answers(const PermissionAnswers& answers);
 
-// Reads the file at `path`. A missing file is no answers; so is a file that
-// cannot be read or is refused, and then `note` says why.
-PermissionAnswers load_permission_answers(const std::string& path, std::string* note);
+// Reads the file at `path`. A missing file is no answers; a file that cannot
+// be read or is refused is a failure that says why (the caller then starts
+// with no answers).
+Outcome<PermissionAnswers> load_permission_answers(const std::string& path);
 
 // Replaces the file at `path` as a whole, as every file is (base/safe_write.hpp),
 // so a crash leaves either the old answers or the new ones; mode 0600, since it

@@ -114,41 +114,33 @@ WindowState fit_window_state(const std::optional<WindowState>& saved, WindowSize
   return state;
 }
 
-std::optional<WindowState> load_window_state(const std::string& path, std::string* note) {
+Outcome<std::optional<WindowState>> load_window_state(const std::string& path) {
   // Non-blocking: a pipe put in the file's place must not hold up the start.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) {
-    if (errno != ENOENT && note) *note = io_error::from_errno(errno);
-    return std::nullopt;
+    if (errno == ENOENT) return std::optional<WindowState>();
+    return Failure{io_error::from_errno(errno)};
   }
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (note) *note = "not a regular file";
-    return std::nullopt;
+    return Failure{"not a regular file"};
   }
   if (static_cast<unsigned long long>(info.st_size) > kMaxWindowStateFileSize) {
-    if (note) *note = "larger than " + std::to_string(kMaxWindowStateFileSize) + " bytes";
-    return std::nullopt;
+    return Failure{"larger than " + std::to_string(kMaxWindowStateFileSize) + " bytes"};
   }
   std::string text(kMaxWindowStateFileSize + 1, '\0');
   size_t used = 0;
   while (used < text.size()) {
     const ssize_t got = ::read(fd.get(), text.data() + used, text.size() - used);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      if (note) *note = io_error::from_errno(errno);
-      return std::nullopt;
-    }
+    if (got < 0) return Failure{io_error::from_errno(errno)};
     if (got == 0) break;
     used += static_cast<size_t>(got);
   }
   text.resize(used);
   auto state = parse_window_state(text);
-  if (!state.ok()) {
-    if (note) *note = state.error();
-    return std::nullopt;
-  }
-  return state.value();
+  if (!state.ok()) return Failure{state.error()};
+  return std::optional<WindowState>(std::move(state).value());
 }
 
 Outcome<Nothing> save_window_state(const std::string& path, const WindowState& state) {

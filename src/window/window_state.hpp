@@ -82,8 +82,8 @@ WindowState fit_window_state(const std::optional<WindowState>& saved, WindowSize
                              size_t primary);
 
 // The saved state at `path`: nothing when there is no file (a first start);
-// nothing and `note` set when the file cannot be read or is refused.
-std::optional<WindowState> load_window_state(const std::string& path, std::string* note);
+// the failure says why when the file cannot be read or is refused.
+Outcome<std::optional<WindowState>> load_window_state(const std::string& path);
 
 // Replaces the file at `path` whole through the program's atomic writer. The
 // failure message is the I/O error text.

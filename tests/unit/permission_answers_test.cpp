@@ -263,12 +263,14 @@ TEST(PermissionAnswersFile, SavesAndLoadsThroughAFileOnlyTheOwnerReads) {
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  std::string note;
-  EXPECT_EQ(load_permission_answers(path, &note), answers);
-  EXPECT_EQ(note, "");
+  const auto loaded = load_permission_answers(path);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value(), answers);
   // Replaced whole, with nothing left beside it.
   ASSERT_TRUE(save_permission_answers(path, PermissionAnswers{}).ok());
-  EXPECT_TRUE(load_permission_answers(path, &note).empty());
+  const auto emptied = load_permission_answers(path);
+  ASSERT_TRUE(emptied.ok()) << emptied.error();
+  EXPECT_TRUE(emptied.value().empty());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                           std::filesystem::directory_iterator()),
             1);
@@ -288,9 +290,9 @@ TEST(PermissionAnswersFile, ReplacesTheFileInsteadOfWritingIntoIt) {
   std::stringstream old_now;
   old_now << old_file.rdbuf();
   EXPECT_EQ(old_now.str(), old_text);
-  std::string note;
-  EXPECT_EQ(load_permission_answers(path, &note),
-            answers_of({{kSite, Feature::camera, Answer::denied}}));
+  const auto loaded = load_permission_answers(path);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value(), answers_of({{kSite, Feature::camera, Answer::denied}}));
 }
 
 struct LoadCase {
@@ -307,9 +309,14 @@ class LoadTest : public ::testing::TestWithParam<LoadCase> {};
 TEST_P(LoadTest, IgnoresWhatItCannotTake) {
   TempDir folder;
   const std::string path = GetParam().make(folder);
-  std::string note;
-  EXPECT_TRUE(load_permission_answers(path, &note).empty());
-  EXPECT_EQ(note, GetParam().note);
+  const auto loaded = load_permission_answers(path);
+  if (std::string(GetParam().note).empty()) {
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_TRUE(loaded.value().empty());
+  } else {
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error(), GetParam().note);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -150,9 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WindowStateFile, MissingIsSilentAndAnythingElseWrongIsSaid) {
   TempDir dir;
-  std::string note;
-  EXPECT_EQ(load_window_state(dir.str() + "/window-state.json", &note), std::nullopt);
-  EXPECT_EQ(note, "") << "a first start has no file, and nothing to say about it";
+  const auto first_start = load_window_state(dir.str() + "/window-state.json");
+  ASSERT_TRUE(first_start.ok()) << "a first start has no file, and nothing to say about it: "
+                                << first_start.error();
+  EXPECT_EQ(first_start.value(), std::nullopt);
 
   struct Wrong {
     const char* name;
@@ -180,9 +181,9 @@ TEST(WindowStateFile, MissingIsSilentAndAnythingElseWrongIsSaid) {
   };
   for (const auto& w : wrong) {
     SCOPED_TRACE(w.name);
-    note.clear();
-    EXPECT_EQ(load_window_state(w.make(), &note), std::nullopt);
-    EXPECT_EQ(note, w.note);
+    const auto loaded = load_window_state(w.make());
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error(), w.note);
   }
 }
 
@@ -192,9 +193,9 @@ TEST(WindowStateFile, SavedStateLoadsAtTheNextStart) {
   dir.write("window-state.json", "old text that is not a state");
   const WindowState state{1000, 700, true, WindowPoint{40, 30}};
   ASSERT_TRUE(save_window_state(path, state).ok());
-  std::string note;
-  EXPECT_EQ(load_window_state(path, &note), state);
-  EXPECT_EQ(note, "");
+  const auto loaded = load_window_state(path);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value(), state);
   // Nothing is left beside it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),

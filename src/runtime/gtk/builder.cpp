@@ -47,7 +47,7 @@ void open_windows(HostRuntime& runtime, const std::string& folder) {
       if (auto opened = window->open(); !opened.ok()) fail_setup(opened.error());
     }
     if (runtime.setup) {
-      if (auto failure = runtime.setup(runtime.app)) fail_setup(*failure);
+      if (auto done = runtime.setup(runtime.app); !done.ok()) fail_setup(done.error());
     }
   } catch (const std::exception& failure) {
     fail_setup(failure.what());
@@ -109,10 +109,10 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
   return *this;
 }
 
-std::optional<std::string> Builder::run(ConfigContext context) && {
+Failure Builder::run(ConfigContext context) && {
   apply_renderer_workarounds();
   find_accessibility_bus();
-  if (!open_display()) return "cannot open the display";
+  if (!open_display()) return Failure{"cannot open the display"};
   follow_desktop_color_scheme();
 
   // Lives until the process ends: commands on worker threads may still hold

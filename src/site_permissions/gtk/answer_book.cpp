@@ -63,11 +63,11 @@ AnswerBook& answer_book(WebKitWebContext* context) {
 
 void remember_permission_answers(WebKitWebContext* context, const std::string& data_folder) {
   const std::string path = data_folder + "/" + kAnswersFile;
-  std::string note;
-  PermissionAnswers answers = load_permission_answers(path, &note);
-  if (!note.empty()) {
-    report("ignoring the permission answers in ", path, ": ", note);
+  auto loaded = load_permission_answers(path);
+  if (!loaded.ok()) {
+    report("ignoring the permission answers in ", path, ": ", loaded.error());
   }
+  PermissionAnswers answers = loaded.ok() ? std::move(loaded).value() : PermissionAnswers{};
   install_book(context, new AnswerBook(path, std::move(answers)));
   hand_notification_answers(context);
   g_signal_connect(context, "initialize-notification-permissions",

@@ -92,11 +92,11 @@ void on_destroy(GtkWidget* widget, gpointer) noexcept {
 void remember_window_state(GtkWindow* window, std::string path, WindowSize defaults,
                            WindowSize minimum) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-  std::string note;
-  std::optional<WindowState> saved = load_window_state(path, &note);
-  if (!note.empty()) {
-    report("ignoring the window state in ", path, ": ", note);
+  auto loaded = load_window_state(path);
+  if (!loaded.ok()) {
+    report("ignoring the window state in ", path, ": ", loaded.error());
   }
+  std::optional<WindowState> saved = loaded.ok() ? std::move(loaded).value() : std::nullopt;
   const bool known = positions_known(display);
   // Saved in an X11 session, read in a Wayland one: the position means nothing here.
   if (saved && !known) saved->position.reset();
