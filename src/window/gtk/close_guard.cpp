@@ -79,9 +79,9 @@ void reach_page(CloseGuard& guard, void (*answered)(CloseGuard&)) {
       new Reach{&guard, answered});
 }
 
-// Step 3: the page has handled the close request.
 void on_page_back(CloseGuard& guard);
 
+// Step 3: the page has handled the close request.
 void on_page_answered(CloseGuard& guard) {
   guard.awaiting_answer = false;
   if (!guard.close_pending || guard.asking) return;  // the user stayed, or decides
