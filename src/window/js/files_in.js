@@ -86,15 +86,21 @@
     const target = event.target;
     const init = {
       bubbles: true, cancelable: true, composed: true,
-      clientX: event.clientX, clientY: event.clientY, screenX: event.screenX, screenY: event.screenY,
-      ctrlKey: event.ctrlKey, shiftKey: event.shiftKey, altKey: event.altKey, metaKey: event.metaKey,
+      clientX: event.clientX, clientY: event.clientY,
+      screenX: event.screenX, screenY: event.screenY,
+      ctrlKey: event.ctrlKey, shiftKey: event.shiftKey,
+      altKey: event.altKey, metaKey: event.metaKey,
       button: event.button, buttons: event.buttons,
     };
     const effect = event.dataTransfer ? event.dataTransfer.effectAllowed : "all";
     claim("drop").then((files) => {
       const data = new DataTransfer();
       for (const file of files) data.items.add(file);
-      try { data.effectAllowed = effect; } catch (_) {}
+      try {
+        data.effectAllowed = effect;
+      } catch (_) {
+        // A value the engine refuses leaves its default: the drop goes on.
+      }
       init.dataTransfer = data;
       stillThere(target, init.clientX, init.clientY).dispatchEvent(new DragEvent("drop", init));
     });

@@ -11,35 +11,30 @@
 //     options: {title, defaultPath, filters}
 // null means the user cancelled.
 (function () {
-  'use strict';
-  var host = window.__QUORVANE__;
-  if (!host || typeof host.invoke !== 'function') return;
+  "use strict";
+  const host = window.__QUORVANE__;
+  if (!host || typeof host.invoke !== "function") return;
 
-  function box(buttons) {
-    return function (message, options) {
-      var o = typeof options === 'string' ? { title: options } : options || {};
-      return host.invoke('plugin:dialog|message', {
-        message: String(message),
-        title: o.title,
-        kind: o.kind,
-        buttons: buttons,
-        okLabel: o.okLabel,
-        cancelLabel: o.cancelLabel
-      });
-    };
-  }
+  const box = (buttons) => (message, options) => {
+    const o = typeof options === "string" ? { title: options } : options || {};
+    return host.invoke("plugin:dialog|message", {
+      message: String(message),
+      title: o.title,
+      kind: o.kind,
+      buttons,
+      okLabel: o.okLabel,
+      cancelLabel: o.cancelLabel,
+    });
+  };
 
-  function chooser(operation) {
-    return function (options) {
-      return host.invoke('plugin:dialog|' + operation, options || {});
-    };
-  }
+  const chooser = (operation) => (options) =>
+    host.invoke("plugin:dialog|" + operation, options || {});
 
   host.dialog = Object.freeze({
-    message: box('ok'),
-    ask: box('yes_no'),
-    confirm: box('ok_cancel'),
-    open: chooser('open'),
-    save: chooser('save')
+    message: box("ok"),
+    ask: box("yes_no"),
+    confirm: box("ok_cancel"),
+    open: chooser("open"),
+    save: chooser("save"),
   });
 })();

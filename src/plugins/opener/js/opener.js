@@ -8,55 +8,49 @@
 // desktop instead. Listening on window in the bubbling phase lets any page
 // handler that cancelled the click first win.
 (function () {
-  'use strict';
-  var host = window.__QUORVANE__;
-  if (!host || typeof host.invoke !== 'function') return;
+  "use strict";
+  const host = window.__QUORVANE__;
+  if (!host || typeof host.invoke !== "function") return;
 
-  var opener = Object.freeze({
-    openUrl: function (url) {
-      return host.invoke('plugin:opener|open_url', { url: String(url) });
-    },
-    openPath: function (path, withProgram) {
-      return host.invoke('plugin:opener|open_path', { path: String(path), with: withProgram });
-    },
-    revealItemInDir: function (path) {
-      return host.invoke('plugin:opener|reveal_item_in_dir', { path: String(path) });
-    }
+  const opener = Object.freeze({
+    openUrl: (url) => host.invoke("plugin:opener|open_url", { url: String(url) }),
+    openPath: (path, withProgram) =>
+      host.invoke("plugin:opener|open_path", { path: String(path), with: withProgram }),
+    revealItemInDir: (path) =>
+      host.invoke("plugin:opener|reveal_item_in_dir", { path: String(path) }),
   });
   host.opener = opener;
 
-  var schemes = ['http:', 'https:', 'mailto:', 'tel:'];
+  const schemes = ["http:", "https:", "mailto:", "tel:"];
 
   // SVG links carry animated strings where HTML links carry plain ones.
-  function text(value) {
-    return value && typeof value === 'object' && 'baseVal' in value ? value.baseVal : value;
-  }
+  const text = (value) =>
+    value && typeof value === "object" && "baseVal" in value ? value.baseVal : value;
 
   function nearestLink(event) {
-    var path = typeof event.composedPath === 'function' ? event.composedPath() : [];
-    for (var i = 0; i < path.length; i++) {
-      var node = path[i];
-      if (node.nodeType === 1 && (node.localName === 'a' || node.localName === 'area') &&
-          node.hasAttribute('href')) {
+    const path = typeof event.composedPath === "function" ? event.composedPath() : [];
+    for (const node of path) {
+      if (node.nodeType === 1 && (node.localName === "a" || node.localName === "area") &&
+          node.hasAttribute("href")) {
         return node;
       }
     }
     return null;
   }
 
-  window.addEventListener('click', function (event) {
+  window.addEventListener("click", (event) => {
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
-    var link = nearestLink(event);
+    const link = nearestLink(event);
     if (!link) return;
-    if (!(text(link.target) === '_blank' || event.ctrlKey || event.shiftKey)) return;
-    var url;
+    if (!(text(link.target) === "_blank" || event.ctrlKey || event.shiftKey)) return;
+    let url;
     try {
-      url = new URL(link.getAttribute('href'), link.baseURI || location.href);
-    } catch (e) {
+      url = new URL(link.getAttribute("href"), link.baseURI || location.href);
+    } catch (_) {
       return;
     }
-    if (schemes.indexOf(url.protocol) < 0) return;
+    if (!schemes.includes(url.protocol)) return;
     event.preventDefault();
-    opener.openUrl(url.href).catch(function () {});
+    opener.openUrl(url.href).catch(() => {});
   });
 })();
