@@ -1,5 +1,6 @@
 #include "base/random_token.hpp"
 
+#include <errno.h>
 #include <sys/random.h>
 
 #include <stdexcept>
@@ -10,7 +11,9 @@ std::string random_token() {
   unsigned char bytes[16];
   size_t filled = 0;
   while (filled < sizeof bytes) {
-    const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+    const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+    // A signal while the kernel's pool is still filling, early in boot.
+    if (got < 0 && errno == EINTR) continue;
     if (got <= 0) throw std::runtime_error("no randomness for a token");
     filled += static_cast<size_t>(got);
   }

@@ -4,13 +4,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <utility>
 
 #include "base/io_error.hpp"
+#include "base/random_token.hpp"
 
 namespace quorvane {
 namespace {
@@ -28,17 +29,9 @@ bool is_random_part(std::string_view text) {
   return true;
 }
 
-std::string random_part() {
-  unsigned char bytes[kRandomLength] = {};
-  ssize_t got = 0;
-  do {
-    got = ::getrandom(bytes, sizeof bytes, 0);
-  } while (got < 0 && errno == EINTR);
-  std::string text(kRandomLength, 'x');
-  // A short or failed read still gives a name; O_EXCL keeps names unique.
-  for (size_t i = 0; i < kRandomLength; ++i) text[i] = kAlphabet[bytes[i] % kAlphabet.size()];
-  return text;
-}
+// Six of the token's hex digits, all of them characters of the form: the name
+// only has to be new, and O_EXCL makes sure it is.
+std::string random_part() { return host::random_token().substr(0, kRandomLength); }
 
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -88,7 +81,13 @@ Outcome<SaveTemp> SaveTemp::create(const std::string& folder, std::string_view n
                                    int* error_number) {
   const std::string base = folder + "/" + save_temp_prefix(name);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = base + random_part();
+    std::string path;
+    try {
+      path = base + random_part();
+    } catch (const std::runtime_error&) {
+      *error_number = ENOSYS;  // a kernel without getrandom
+      return Failure{io_error::from_errno(ENOSYS)};
+    }
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd) {
       if (errno == EEXIST) continue;
