@@ -5,7 +5,7 @@
 #include "base/web_address.hpp"
 #include "bridge/access.hpp"
 #include "bridge/gtk/facilities.hpp"
-#include "bridge/gtk/reply_desk.hpp"
+#include "bridge/gtk/reply_claims.hpp"
 #include "downloads/gtk/downloads.hpp"
 #include "gtk/gref.hpp"
 #include "gtk/main_thread.hpp"
@@ -74,22 +74,15 @@ HostWindow::~HostWindow() {
 
 void HostWindow::detach() {
   files_in_.reset();
+  reply_claims_.reset();
   // The view (held by a request in flight, or a popup sharing its content
   // manager) and the network monitor (the process's) may outlive this object.
-  if (view_) {
-    g_signal_handlers_disconnect_by_data(view_, this);
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
-  }
+  if (view_) g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
 }
 
 WebKitUserContentManager* HostWindow::make_content_manager() const {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  // The handler itself is registered only while a local page shows
-  // (offer_reply_claims); the signal stays connected across registrations.
-  g_signal_connect(
-      manager, (std::string("script-message-with-reply-received::") + kReplyMessageHandler).c_str(),
-      G_CALLBACK(on_reply_claimed), const_cast<HostWindow*>(this));
   // Files dropped or pasted reach every web page, in a world of their own.
   offer_files_in(manager);
   if (runtime_.context.global_object) {
@@ -160,6 +153,7 @@ Outcome<Nothing> HostWindow::open() {
   gtk_container_add(GTK_CONTAINER(window_), content_box_);
   if (!runtime_.storage_notice.empty()) show_storage_notice(view_, runtime_.storage_notice);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  reply_claims_ = std::make_unique<ReplyClaims>(runtime_.replies, view_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -337,7 +331,7 @@ void HostWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
     window->opening_ = true;
     // Withdrawn before the next page can commit: the engine asks this process
     // about the response first, and that answer travels behind the removal.
-    window->offer_reply_claims(false);
+    if (window->reply_claims_) window->reply_claims_->offer(false);
   }
   if (event == WEBKIT_LOAD_FINISHED) {
     window->opening_ = false;
@@ -351,7 +345,7 @@ void HostWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
   window->committed_uri_ = uri ? uri : "";
   // Offered before the page can ask for anything: its first request to the
   // bridge travels behind this commit, and the registration behind that.
-  window->offer_reply_claims(window->local_page_shown());
+  if (window->reply_claims_) window->reply_claims_->offer(window->local_page_shown());
   if (window->error_page_loading_) {
     window->error_page_loading_ = false;
   } else {
@@ -454,50 +448,6 @@ gboolean HostWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer
   const WindowKey key = window_button(*event);
   if (key == WindowKey::none) return FALSE;
   static_cast<HostWindow*>(self)->act(key);
-  return TRUE;
-}
-
-void HostWindow::offer_reply_claims(bool offer) {
-  if (!view_ || offer == reply_claims_offered_) return;
-  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
-  if (offer) {
-    reply_claims_offered_ = webkit_user_content_manager_register_script_message_handler_with_reply(
-        manager, kReplyMessageHandler, nullptr);
-  } else {
-    webkit_user_content_manager_unregister_script_message_handler(manager, kReplyMessageHandler);
-    reply_claims_offered_ = false;
-  }
-}
-
-// The page claims with the ticket alone, for what is left of the reply at
-// once (the text), or with {ticket}, for its next slice ({text, more}): it
-// then asks again while more is true, and the main loop runs in between.
-gboolean HostWindow::on_reply_claimed(WebKitUserContentManager*, JSCValue* message,
-                                      WebKitScriptMessageReply* reply, gpointer self) noexcept {
-  auto* window = static_cast<HostWindow*>(self);
-  GRef<JSCValue> ticket = GRef<JSCValue>::retain(message);
-  const bool sliced = jsc_value_is_object(message);
-  if (sliced) ticket = GRef<JSCValue>::adopt(jsc_value_object_get_property(message, "ticket"));
-  std::optional<ReplyDesk::Slice> claimed;
-  if (ticket && jsc_value_is_string(ticket.get()) && window->view_) {
-    const GPtr<gchar> text(jsc_value_to_string(ticket.get()));
-    claimed = window->runtime_.replies.claim(window->view_, text.get(),
-                                             sliced ? kReplySliceBytes : kWholeReply);
-  }
-  if (!claimed) {
-    webkit_script_message_reply_return_error_message(reply, "no such reply");
-    return TRUE;
-  }
-  JSCContext* context = jsc_value_get_context(message);
-  auto value = GRef<JSCValue>::adopt(jsc_value_new_string_from_bytes(context, claimed->text.get()));
-  if (sliced) {
-    auto slice = GRef<JSCValue>::adopt(jsc_value_new_object(context, nullptr, nullptr));
-    jsc_value_object_set_property(slice.get(), "text", value.get());
-    const auto more = GRef<JSCValue>::adopt(jsc_value_new_boolean(context, !claimed->last));
-    jsc_value_object_set_property(slice.get(), "more", more.get());
-    value = std::move(slice);
-  }
-  webkit_script_message_reply_return_value(reply, value.get());
   return TRUE;
 }
 

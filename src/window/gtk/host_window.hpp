@@ -17,6 +17,7 @@ namespace quorvane::host {
 
 class AppEvents;
 class FilesIn;
+class ReplyClaims;
 
 class HostWindow {
  public:
@@ -60,8 +61,6 @@ class HostWindow {
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self) noexcept;
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) noexcept;
-  static gboolean on_reply_claimed(WebKitUserContentManager* manager, JSCValue* ticket,
-                                   WebKitScriptMessageReply* reply, gpointer self) noexcept;
   static void on_web_process_terminated(WebKitWebView* view,
                                         WebKitWebProcessTerminationReason reason,
                                         gpointer self) noexcept;
@@ -77,12 +76,8 @@ class HostWindow {
   void load_by_host(const std::string& uri);
 
   WebKitUserContentManager* make_content_manager() const;
-  // The reply-claim handler exists only while one of the host's own pages is
-  // shown: page script of any other page (the remote application, its frames)
-  // finds no such handler at all, not merely one that refuses its tickets.
-  void offer_reply_claims(bool offer);
-  // Disconnects every handler of this object from the view, its content
-  // manager and the network monitor.
+  // Disconnects every handler of this object and of its parts from the view,
+  // its content manager and the network monitor.
   void detach();
   void apply_window_record();
   // F11: full screen, or back from it.
@@ -106,8 +101,8 @@ class HostWindow {
   // A load has started and not yet committed; `opening_uri_` is its target.
   bool opening_ = false;
   std::string opening_uri_;
-  bool reply_claims_offered_ = false;
   RestartBudget restarts_{3, std::chrono::minutes(1)};
+  std::unique_ptr<ReplyClaims> reply_claims_;  // while the view is this window's
   std::unique_ptr<AppEvents> events_;
   std::unique_ptr<FilesIn> files_in_;  // while the view is this window's
 };
