@@ -15,7 +15,6 @@
 #include "runtime/gtk/storage_notice.hpp"
 #include "runtime/plugin_order.hpp"
 #include "site_permissions/gtk/permission_prompt.hpp"
-#include "window/error_page.hpp"
 #include "window/gtk/app_events.hpp"
 #include "window/gtk/close_guard.hpp"
 #include "window/gtk/context_menu_guard.hpp"
@@ -28,7 +27,6 @@
 #include "window/gtk/print_guard.hpp"
 #include "window/gtk/tls_failures.hpp"
 #include "window/gtk/window_memory.hpp"
-#include "window/navigation_rules.hpp"
 
 namespace quorvane::embedded {
 extern const std::string_view bridge_js;
@@ -75,10 +73,10 @@ HostWindow::~HostWindow() {
 void HostWindow::detach() {
   files_in_.reset();
   reply_claims_.reset();
+  recovery_.detach();
   // The view (held by a request in flight, or a popup sharing its content
-  // manager) and the network monitor (the process's) may outlive this object.
+  // manager) may outlive this object.
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
-  g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
 }
 
 WebKitUserContentManager* HostWindow::make_content_manager() const {
@@ -153,17 +151,14 @@ Outcome<Nothing> HostWindow::open() {
   gtk_container_add(GTK_CONTAINER(window_), content_box_);
   if (!runtime_.storage_notice.empty()) show_storage_notice(view_, runtime_.storage_notice);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  // Disconnected when this object or its window goes (detach).
+  recovery_.attach(view_, start_uri(record_));
   reply_claims_ = std::make_unique<ReplyClaims>(runtime_.replies, view_);
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   allow_popups(view_, window_);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
-  // Disconnected when this object or its window goes (detach).
-  g_signal_connect(g_network_monitor_get_default(), "network-changed",
-                   G_CALLBACK(on_network_changed), this);
   guard_closing(window_, view_, runtime_.context.identity.product_name);
   // The drop guard lives as long as the view, which may outlive this object.
   guard_drops(view_, [&runtime = runtime_, view = view_] {
@@ -181,7 +176,7 @@ Outcome<Nothing> HostWindow::open() {
   show_notifications_on_desktop(window_, view_);
   events_->watch();
 
-  load_by_host(start_uri(record_));
+  recovery_.load_by_host(start_uri(record_));
   if (record_.visible) {
     gtk_widget_show_all(GTK_WIDGET(window_));
     gtk_widget_grab_focus(GTK_WIDGET(view_));
@@ -210,174 +205,45 @@ void HostWindow::on_destroy(GtkWidget*, gpointer self) noexcept {
   if (last) gtk_main_quit();
 }
 
-bool HostWindow::local_page_shown() const {
-  return !committed_uri_.empty() && is_asset_uri(committed_uri_.c_str());
-}
+bool HostWindow::local_page_shown() const { return recovery_.local_page_shown(); }
 
 bool HostWindow::page_may_take_files() const {
-  return !retry_uri_ && !error_page_loading_ && is_web_address(committed_uri_);
-}
-
-void HostWindow::load_by_host(const std::string& uri) {
-  host_navigation_ = uri;
-  webkit_web_view_load_uri(view_, uri.c_str());
+  return !recovery_.error_page_shown() && is_web_address(recovery_.committed_uri());
 }
 
 void HostWindow::show_error_page(std::string_view heading, std::string_view message,
                                  const std::string& failed_uri, std::string retry_uri) {
-  if (!view_) return;
-  // Only a web address means something to the user (not the start page's).
-  const std::string page =
-      render_error_page({heading, message, is_web_address(failed_uri) ? failed_uri : ""});
-  // The error page stands at the failed address when that is a web page, so
-  // it has that page's (remote) rights and nothing more; else it is blank.
-  const std::string content_uri = is_web_address(failed_uri) ? failed_uri : "about:blank";
-  // The engine asks no policy question about this load.
-  retry_uri_ = std::move(retry_uri);
-  error_page_loading_ = true;
-  webkit_web_view_load_alternate_html(view_, page.c_str(), content_uri.c_str(), nullptr);
+  recovery_.show_error_page(heading, message, failed_uri, std::move(retry_uri));
 }
 
-void HostWindow::reload(bool from_server) {
-  if (!view_) return;
-  if (retry_uri_) {
-    // The error page stays until what it stands for commits.
-    restarts_.reset();
-    return load_by_host(*retry_uri_);
-  }
-  if (const char* uri = webkit_web_view_get_uri(view_)) host_navigation_ = uri;
-  from_server ? webkit_web_view_reload_bypass_cache(view_) : webkit_web_view_reload(view_);
-}
-
-bool HostWindow::decide_navigation_action(WebKitNavigationPolicyDecision* decision) {
-  auto* action = webkit_navigation_policy_decision_get_navigation_action(decision);
-  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const std::string_view target_text = target ? target : "";
-  const bool is_reload =
-      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
-  if (retry_uri_ && is_reload) {
-    // The error page's Reload button: load what the page stands for.
-    run_soon([this] { reload(false); });
-    return false;
-  }
-  const bool host_initiated = host_navigation_ && *host_navigation_ == target_text;
-  if (host_initiated) host_navigation_.reset();
-  const bool allowed = decide_navigation({.target = target_text,
-                                          .committed = committed_uri_,
-                                          .host_initiated = host_initiated,
-                                          .reload = is_reload}) == NavigationVerdict::allow;
-  if (allowed) opening_uri_ = target_text;
-  return allowed;
-}
-
-bool HostWindow::decide_response(WebKitResponsePolicyDecision* decision) {
-  const bool handing_over = local_page_shown() || retry_uri_;
-  if (!handing_over || !webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
-    return true;
-  }
-  // The host's own page hands the window over to the remote application (or
-  // the error page tries again). An answer with nothing to show (204, a
-  // download) would leave the page with local rights (or the error page) in
-  // place, saying nothing: show what happened instead.
-  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
-  const guint status = webkit_uri_response_get_status_code(response);
-  const bool nothing_to_show =
-      status == SOUP_STATUS_NO_CONTENT || status == SOUP_STATUS_RESET_CONTENT;
-  if (!nothing_to_show && webkit_response_policy_decision_is_mime_type_supported(decision)) {
-    return true;
-  }
-  const char* uri = webkit_uri_response_get_uri(response);
-  std::string failed = uri ? uri : "";
-  std::string message = nothing_to_show ? "The server answered with no page to show (HTTP " +
-                                              std::to_string(status) + ")."
-                                        : "The server answered with a file instead of a page.";
-  // Shown once the refused load has unwound.
-  run_soon([this, failed = std::move(failed), message = std::move(message)] {
-    show_error_page("Quorvane Organizer could not open the application", message, failed, failed);
-  });
-  return false;
-}
-
-gboolean HostWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                      WebKitPolicyDecisionType type, gpointer self) noexcept {
-  auto* window = static_cast<HostWindow*>(self);
-  bool allowed = true;
-  switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      // Links and forms meant for a new window (target _blank or a name, a
-      // click from script, a middle click) open none: the link opener takes
-      // those it may first. A script's window.open never asks here; the
-      // engine goes straight to the view's "create" signal (popup_window.hpp).
-      allowed = false;
-      break;
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      allowed = window->decide_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      break;
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      allowed = window->decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
-      break;
-    default:
-      return FALSE;
-  }
-  if (allowed) return FALSE;
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
-}
+void HostWindow::reload(bool from_server) { recovery_.reload(from_server); }
 
 void HostWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
                                  gpointer self) noexcept {
   auto* window = static_cast<HostWindow*>(self);
-  if (event == WEBKIT_LOAD_STARTED) {
-    window->opening_ = true;
+  // First: what follows depends on the page shown.
+  window->recovery_.load_changed(event);
+  ReplyClaims* claims = window->reply_claims_.get();
+  if (event == WEBKIT_LOAD_STARTED && claims) {
     // Withdrawn before the next page can commit: the engine asks this process
     // about the response first, and that answer travels behind the removal.
-    if (window->reply_claims_) window->reply_claims_->offer(false);
+    claims->offer(false);
   }
   if (event == WEBKIT_LOAD_FINISHED) {
-    window->opening_ = false;
     // Once the application (or the error page) is there, not while the
     // window opens or the start page hands over.
     if (!window->local_page_shown()) check_spelling_soon(window->runtime_.web_context);
   }
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  window->opening_ = false;
-  const char* uri = webkit_web_view_get_uri(view);
-  window->committed_uri_ = uri ? uri : "";
   // Offered before the page can ask for anything: its first request to the
   // bridge travels behind this commit, and the registration behind that.
-  if (window->reply_claims_) window->reply_claims_->offer(window->local_page_shown());
-  if (window->error_page_loading_) {
-    window->error_page_loading_ = false;
-  } else {
-    window->retry_uri_.reset();
-  }
+  if (claims) claims->offer(window->local_page_shown());
   // Replies parked for the page that was there, and what it made, are
   // nobody's now.
   window->runtime_.replies.drop_all(view);
   window->runtime_.resources.drop_page(window->label());
   window->events_->drop_page();
   if (window->files_in_) window->files_in_->page_changed();
-}
-
-gboolean HostWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing_uri,
-                                    GError* error, gpointer self) noexcept {
-  // A load replaced by another, or turned into a download, failed nobody.
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      g_error_matches(error, WEBKIT_POLICY_ERROR,
-                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
-    return FALSE;
-  }
-  auto* window = static_cast<HostWindow*>(self);
-  window->opening_ = false;
-  const std::string failed = failing_uri ? failing_uri : "";
-  window->show_error_page("Quorvane Organizer could not open the page",
-                          load_failure_message(window->view_, failing_uri, error), failed,
-                          is_web_address(failed) ? failed : start_uri(window->record_));
-  // Failed while the machine was offline: try again, once, when the network
-  // comes back (a laptop waking, a cable plugged in).
-  window->retry_when_online_ =
-      !g_network_monitor_get_network_available(g_network_monitor_get_default());
-  return TRUE;
 }
 
 void HostWindow::act(WindowKey key) {
@@ -437,13 +303,6 @@ gboolean HostWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self)
   return FALSE;
 }
 
-void HostWindow::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) noexcept {
-  auto* window = static_cast<HostWindow*>(self);
-  if (!available || !window->view_ || !window->retry_when_online_ || !window->retry_uri_) return;
-  window->retry_when_online_ = false;
-  window->reload(false);
-}
-
 gboolean HostWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) noexcept {
   const WindowKey key = window_button(*event);
   if (key == WindowKey::none) return FALSE;
@@ -451,40 +310,12 @@ gboolean HostWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer
   return TRUE;
 }
 
-void HostWindow::on_web_process_terminated(WebKitWebView* view,
-                                           WebKitWebProcessTerminationReason reason,
+void HostWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                            gpointer self) noexcept {
   auto* window = static_cast<HostWindow*>(self);
   window->runtime_.resources.drop_page(window->label());
   window->events_->drop_page();
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  if (window->opening_) {
-    // The engine ends its web process itself when a server redirects a page
-    // to a local file, before any policy question: reloading would only do
-    // that again. A crash while a page opens shows the error page at once.
-    window->opening_ = false;
-    const std::string target = window->opening_uri_;
-    window->show_error_page("Quorvane Organizer could not open the page",
-                            "The page stopped while it was opening. The server may have sent the "
-                            "window to an address that it cannot open, such as a file on this "
-                            "computer.",
-                            target, is_web_address(target) ? target : start_uri(window->record_));
-    return;
-  }
-  const char* uri = webkit_web_view_get_uri(view);
-  const std::string shown = uri ? uri : "";
-  // A crashed page comes back instead of leaving a dead view, a few times a
-  // minute; a page that keeps crashing gets the error page.
-  if (window->restarts_.try_spend(RestartBudget::Clock::now())) {
-    window->host_navigation_ = shown;
-    webkit_web_view_reload(view);
-    return;
-  }
-  window->show_error_page("The page stopped working",
-                          reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-                              ? "It used more memory than the system allows, again and again."
-                              : "The process that shows it ended unexpectedly, again and again.",
-                          shown, is_web_address(shown) ? shown : start_uri(window->record_));
+  window->recovery_.page_ended(reason);
 }
 
 HostWindow* find_window(HostRuntime& runtime, WebKitWebView* view) {

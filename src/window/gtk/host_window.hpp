@@ -5,13 +5,12 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "base/outcome.hpp"
 #include "runtime/gtk/host_runtime.hpp"
 #include "window/gtk/window_keys.hpp"
-#include "window/restart_budget.hpp"
+#include "window/gtk/window_recovery.hpp"
 
 namespace quorvane::host {
 
@@ -58,22 +57,12 @@ class HostWindow {
 
  private:
   static void on_destroy(GtkWidget* widget, gpointer self) noexcept;
-  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self) noexcept;
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) noexcept;
   static void on_web_process_terminated(WebKitWebView* view,
                                         WebKitWebProcessTerminationReason reason,
                                         gpointer self) noexcept;
-  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event,
-                                 const char* failing_uri, GError* error, gpointer self) noexcept;
   static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self) noexcept;
-  static void on_network_changed(GNetworkMonitor* monitor, gboolean available,
-                                 gpointer self) noexcept;
   static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self) noexcept;
-
-  bool decide_navigation_action(WebKitNavigationPolicyDecision* decision);
-  bool decide_response(WebKitResponsePolicyDecision* decision);
-  void load_by_host(const std::string& uri);
 
   WebKitUserContentManager* make_content_manager() const;
   // Disconnects every handler of this object and of its parts from the view,
@@ -90,18 +79,7 @@ class HostWindow {
   GtkWidget* content_box_ = nullptr;  // the find bar above the view
   GtkWidget* menu_slot_ = nullptr;    // empty until a page sets a menu
   GtkWidget* find_bar_ = nullptr;
-  std::string committed_uri_;  // the page shown, as of its last commit
-  // The target of a load the host started and the engine has not yet asked
-  // about: it may bring up the host's own page.
-  std::optional<std::string> host_navigation_;
-  // Set while the error page shows: what Reload loads.
-  std::optional<std::string> retry_uri_;
-  bool error_page_loading_ = false;  // its commit is the error page's own
-  bool retry_when_online_ = false;   // the error page came from being offline
-  // A load has started and not yet committed; `opening_uri_` is its target.
-  bool opening_ = false;
-  std::string opening_uri_;
-  RestartBudget restarts_{3, std::chrono::minutes(1)};
+  WindowRecovery recovery_;
   std::unique_ptr<ReplyClaims> reply_claims_;  // while the view is this window's
   std::unique_ptr<AppEvents> events_;
   std::unique_ptr<FilesIn> files_in_;  // while the view is this window's

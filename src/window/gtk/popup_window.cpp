@@ -2,14 +2,13 @@
 
 #include <string_view>
 
-#include "base/web_address.hpp"
 #include "gtk/gref.hpp"
 #include "gtk/main_thread.hpp"
 #include "notifications/gtk/view_notifications.hpp"
 #include "site_permissions/gtk/permission_prompt.hpp"
-#include "window/error_page.hpp"
 #include "window/gtk/context_menu_guard.hpp"
 #include "window/gtk/drop_guard.hpp"
+#include "window/gtk/page_recovery.hpp"
 #include "window/gtk/page_widgets.hpp"
 #include "window/gtk/print_guard.hpp"
 #include "window/gtk/tls_failures.hpp"
@@ -65,7 +64,7 @@ class Popup {
                                         WebKitWebProcessTerminationReason reason,
                                         gpointer self) noexcept;
 
-  bool navigation_allowed(WebKitNavigationPolicyDecision* decision) const;
+  bool navigation_allowed(const NavigationAsked& asked) const;
   void show_title();
 
   GtkWindow* owner_;
@@ -130,16 +129,12 @@ void Popup::show_title() {
   gtk_window_set_title(window_, bound_page_text(title, PageText::window_title).c_str());
 }
 
-bool Popup::navigation_allowed(WebKitNavigationPolicyDecision* decision) const {
-  auto* action = webkit_navigation_policy_decision_get_navigation_action(decision);
-  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const bool reload =
-      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
+bool Popup::navigation_allowed(const NavigationAsked& asked) const {
   // The host never loads anything into a popup itself.
-  return decide_navigation({.target = target ? target : "",
+  return decide_navigation({.target = asked.target,
                             .committed = committed_,
                             .host_initiated = false,
-                            .reload = reload}) == NavigationVerdict::allow;
+                            .reload = asked.reload}) == NavigationVerdict::allow;
 }
 
 void Popup::on_destroy(GtkWidget*, gpointer self) noexcept {
@@ -167,53 +162,33 @@ void Popup::on_title(GObject*, GParamSpec*, gpointer self) noexcept {
 
 gboolean Popup::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self) noexcept {
-  bool allowed = true;
-  switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      // Links and forms meant for a new window, as in the program's window:
-      // the link opener takes those it may (none, from a remote page).
-      allowed = false;
-      break;
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      allowed = static_cast<Popup*>(self)->navigation_allowed(
-          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      break;
-    default:
-      return FALSE;
-  }
-  if (allowed) return FALSE;
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
+  // Links and forms meant for a new window, as in the program's window: the
+  // link opener takes those it may (none, from a remote page). The engine
+  // decides about answers of servers.
+  auto* popup = static_cast<Popup*>(self);
+  return answer_policy(
+      decision, type,
+      {.navigation =
+           [popup](const NavigationAsked& asked) { return popup->navigation_allowed(asked); },
+       .response = nullptr});
 }
 
 void Popup::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) noexcept {
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  static_cast<Popup*>(self)->committed_ = text_or_empty(webkit_web_view_get_uri(view));
+  static_cast<Popup*>(self)->committed_ = view_uri(view);
 }
 
 gboolean Popup::on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* failing_uri,
                                GError* error, gpointer) noexcept {
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      g_error_matches(error, WEBKIT_POLICY_ERROR,
-                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
-    return TRUE;
-  }
-  // Never the engine's own error page: it stands at the failed address,
-  // whatever that is, and so could hold the rights of the host's own pages.
-  // This one stands at a web address only, else on a blank page.
-  const std::string failed = text_or_empty(failing_uri);
-  const bool web = is_web_address(failed);
-  const std::string message = load_failure_message(view, failing_uri, error);
-  const std::string page =
-      render_error_page({"Quorvane Organizer could not open the page", message, web ? failed : ""});
-  webkit_web_view_load_alternate_html(view, page.c_str(), web ? failed.c_str() : "about:blank",
-                                      nullptr);
+  if (!failure_shows_error_page(load_failure(error))) return FALSE;
+  load_error_page(view, kPageNotOpened, load_failure_message(view, failing_uri, error),
+                  text_or_empty(failing_uri));
   return TRUE;
 }
 
 void Popup::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                       gpointer self) noexcept {
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  if (page_end(reason) == PageEnd::by_host) return;
   // The process is its opener's too: the program's window brings its page
   // back, and the opener that the popup was talking to is a new page, so the
   // popup has nobody left to answer. The engine is still telling its other
