@@ -53,7 +53,10 @@ void find_accessibility_bus() {
   if (set("AT_SPI_BUS_ADDRESS") || set("NO_AT_BRIDGE")) return;  // nothing to ask
   // Shared with the callbacks, which may come after the wait has ended.
   auto lookup = std::make_shared<Lookup>();
-  open_session_bus([lookup](const GRef<GDBusConnection>& bus, const std::string&) {
+  // The program's one connection: made here, asynchronously, it is the one
+  // the colour-scheme reader and every later client use, so the wait below
+  // costs no second handshake.
+  with_session_bus([lookup](const GRef<GDBusConnection>& bus, const std::string&) {
     if (!bus) {
       lookup->done = true;  // no session bus: the bridge finds none at once either
       return;

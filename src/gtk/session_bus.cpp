@@ -68,7 +68,7 @@ void on_closed(GDBusConnection*, gboolean remote_peer_vanished, GError*, gpointe
   ProgramBus& shared = program_bus();
   if (remote_peer_vanished && !shared.told_gone) {
     shared.told_gone = true;
-    report("the session bus went away; its clients connect again when next needed");
+    report("the session bus went away; the program uses it again once it is back");
   }
 }
 

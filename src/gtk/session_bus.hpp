@@ -26,12 +26,15 @@ using SessionBusOpened = std::function<void(GRef<GDBusConnection> bus, const std
 // away at once). Main thread only.
 void open_session_bus(SessionBusOpened opened);
 
-// The program's one connection for its other clients (notices, the
-// notification server, the file manager, the desktop portal): opened when
-// first asked for, and again when asked for after the bus went away, which
-// stderr is told once. `use` runs with it, or with null and why there is
-// none. GLib's shared connection is never used: it ends the process when
-// the bus goes. Main thread only.
+// The program's one connection for its other clients (the accessibility
+// check, the desktop portal's colour scheme, notices, the notification
+// server, the file manager): opened when first asked for, and again when
+// asked for after the bus went away, which stderr is told once. A client
+// that stays on the bus (the colour scheme) watches the connection's
+// "closed" signal and asks again. `use` runs with it, or with null and why
+// there is none. GLib's shared connection is never used: it ends the
+// process when the bus goes. Main thread only; before the main loop runs
+// too, for a caller that iterates the default context itself.
 void with_session_bus(SessionBusOpened use);
 
 }  // namespace quorvane::host

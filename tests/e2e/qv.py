@@ -59,13 +59,16 @@ def wait_until(condition, what, timeout=30, describe=None):
 class PrivateBus:
     """A session bus of its own with no service folders: nothing can be
     started on it, so no file manager, portal or notification server of the
-    machine answers and nothing outside the test is launched through it."""
+    machine answers and nothing outside the test is launched through it.
+    It listens at a fixed socket, and its address names no guid (a new bus
+    has another), so that after `restart()` a program finds the new bus
+    where the old one was, as after a session's bus restarted."""
 
     CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:dir={folder}</listen>
+  <listen>unix:path={socket}</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -77,22 +80,45 @@ class PrivateBus:
 
     def __enter__(self):
         self.folder = tempfile.mkdtemp(prefix="quorvane-bus-")
-        config = os.path.join(self.folder, "bus.conf")
-        with open(config, "w") as f:
-            f.write(self.CONFIG.format(folder=self.folder))
+        self.socket = os.path.join(self.folder, "bus")
+        self.address = "unix:path=" + self.socket
+        self.config = os.path.join(self.folder, "bus.conf")
+        with open(self.config, "w") as f:
+            f.write(self.CONFIG.format(socket=self.socket))
+        self.process = None
+        return self.start()
+
+    def start(self):
+        """Starts the bus (again); it listens when this returns."""
+        if os.path.exists(self.socket):
+            os.unlink(self.socket)
         self.process = subprocess.Popen(
-            ["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
+            ["dbus-daemon", f"--config-file={self.config}", "--nofork", "--print-address=1"],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.address = self.process.stdout.readline().strip()
-        if not self.address:
+        if not self.process.stdout.readline().strip():
             self.__exit__()
             raise RuntimeError("dbus-daemon did not start")
         return self
 
-    def __exit__(self, *exc):
-        self.process.terminate()
+    def stop(self):
+        """Kills the bus, as a session's bus that goes away: every client's
+        connection closes."""
+        if self.process.poll() is None:
+            self.process.kill()
         self.process.wait(10)
         self.process.stdout.close()
+
+    def restart(self):
+        """A new bus at the same address."""
+        self.stop()
+        return self.start()
+
+    def __exit__(self, *exc):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
+        if self.process:
+            self.process.stdout.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def env(self):

@@ -1,30 +1,13 @@
 """The session bus going away and coming back (the session's bus restarted)
-while the program runs: the program stays, says so once, and its notices
-reach the notification server of the new bus."""
+while the program runs: the program stays, says so once, its notices reach
+the notification server of the new bus, and the window follows the desktop
+portal's colour scheme on the new bus."""
 
-import os
-import shutil
-import subprocess
-import tempfile
 import time
 import unittest
 
-from qv import PRODUCT, Display, Program, RemoteServer, StandIn
-from test_print import QUIET_GTK
-
-CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=%s</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
+from qv import PRODUCT, QUIET_GTK, Display, PrivateBus, Program, RemoteServer, Reports, StandIn
+from test_theme import REPORTING_PAGE, FakePortal
 
 # A link over the whole window, answered with a file.
 PAGE = """<!DOCTYPE html><html><head><title>Organizer</title></head><body style="margin:0">
@@ -32,34 +15,6 @@ PAGE = """<!DOCTYPE html><html><head><title>Organizer</title></head><body style=
 <script>fetch('/report', {method: 'POST', body: '{"ready": true}'});</script>
 </body></html>"""
 EXPORT = b"date;amount\n2024-03-01;12,50\n"
-
-
-class BusAt:
-    """A session bus at a fixed socket path, so that one started again later
-    is found at the same address (without a guid, which changes)."""
-
-    def __init__(self, folder):
-        self.socket = os.path.join(folder, "bus")
-        self.address = "unix:path=" + self.socket
-        self.config = os.path.join(folder, "bus.conf")
-        with open(self.config, "w") as f:
-            f.write(CONFIG % self.socket)
-        self.process = None
-
-    def start(self):
-        if os.path.exists(self.socket):
-            os.unlink(self.socket)
-        self.process = subprocess.Popen(
-            ["dbus-daemon", f"--config-file={self.config}", "--nofork", "--print-address=1"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.process.stdout.readline()  # listening from here on
-        return self
-
-    def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait(10)
-            self.process.stdout.close()
 
 
 def setUpModule():
@@ -73,17 +28,16 @@ def tearDownModule():
 
 class BusRestartTest(unittest.TestCase):
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="quorvane-bus-")
-        self.addCleanup(shutil.rmtree, self.folder, True)
-        self.bus = BusAt(self.folder).start()
-        self.addCleanup(self.bus.stop)
+        self.bus = PrivateBus().__enter__()
+        self.addCleanup(self.bus.__exit__, None, None, None)
         self.server = RemoteServer().__enter__()
         self.addCleanup(self.server.__exit__, None, None, None)
         self.server.httpd.handle_error = lambda request, address: None
-        self.server.pages["/"] = PAGE
-        self.server.pages["/export.csv"] = (200, "text/csv", EXPORT,
-                                            [("Content-Disposition",
-                                              'attachment; filename="export.csv"')])
+
+    def program(self):
+        app = Program(PRODUCT, display, self.server.url, env={**QUIET_GTK, **self.bus.env()})
+        self.addCleanup(app.__exit__, None, None, None)
+        return app.start()
 
     def notifications(self):
         server = StandIn("notification_server.py", self.bus)
@@ -105,12 +59,12 @@ class BusRestartTest(unittest.TestCase):
                     raise
 
     def test_the_program_outlives_the_bus_and_uses_the_next_one(self):
+        self.server.pages["/"] = PAGE
+        self.server.pages["/export.csv"] = (200, "text/csv", EXPORT,
+                                            [("Content-Disposition",
+                                              'attachment; filename="export.csv"')])
         notifications = self.notifications()
-        app = Program(PRODUCT, display, self.server.url,
-                      env={**QUIET_GTK, "DBUS_SESSION_BUS_ADDRESS": self.bus.address,
-                           "NO_AT_BRIDGE": "1"})
-        self.addCleanup(app.__exit__, None, None, None)
-        app.start()
+        app = self.program()
         self.server.next_post("/report", 60)
         first = self.download(app, notifications)
         # A click may land before the view takes input, so there may be more.
@@ -126,6 +80,26 @@ class BusRestartTest(unittest.TestCase):
         again = self.download(app, self.notifications())
         self.assertRegex(again["summary"], r"^Downloaded export \(\d+\)\.csv$")
         self.assertEqual(app.close(), 0, app.stderr)
+
+    def test_the_window_follows_the_portal_on_the_next_bus(self):
+        self.server.pages["/"] = REPORTING_PAGE
+        reports = Reports(self.server)
+        with FakePortal(self.bus, 0) as portal:
+            app = self.program()
+            reports.until(lambda r: r == {"phase": "start", "dark": False}, "the light start")
+            portal.command("set 1")
+            reports.until(lambda r: r == {"phase": "change", "dark": True}, "the dark switch")
+            # The portal goes with the bus; a new one holds light.
+            self.bus.restart()
+        with FakePortal(self.bus, 0) as portal:
+            # Read again from the new bus's portal...
+            reports.until(lambda r: r == {"phase": "change", "dark": False},
+                          "the new portal's light")
+            # ...and followed there.
+            portal.command("set 1")
+            reports.until(lambda r: r == {"phase": "change", "dark": True},
+                          "the new portal's dark")
+            self.assertEqual(app.close(), 0, app.stderr)
 
 
 if __name__ == "__main__":

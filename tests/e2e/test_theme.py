@@ -31,12 +31,18 @@ report('start');
 </script></body></html>"""
 
 
+# Longer than the first window waits for the portal's answer.
+LATE_ANSWER_S = 3
+
+
 def serve_fake_portal(value, mode):
     """The portal's Settings interface with one setting. Modes: "current"
     (ReadOne and Read), "old" (Read only, its value wrapped twice, as portals
-    before ReadOne answer), "silent" (owns the name, never answers). Commands
-    on standard input: "set N" switches the value and emits SettingChanged;
-    "emit NAMESPACE KEY N" emits a signal for some other setting."""
+    before ReadOne answer), "silent" (owns the name, never answers), "late"
+    (answers its first read LATE_ANSWER_S seconds late, as a portal slow to
+    start, then prints "answered"). Commands on standard input: "set N"
+    switches the value and emits SettingChanged; "emit NAMESPACE KEY N"
+    emits a signal for some other setting."""
     import dbus
     import dbus.service
     from dbus.mainloop.glib import DBusGMainLoop
@@ -46,6 +52,7 @@ def serve_fake_portal(value, mode):
         def __init__(self, bus):
             super().__init__(bus, PORTAL_PATH)
             self.value = value
+            self.late = mode == "late"
 
         def answer(self, method, name_space, key, reply, fail, variant_level):
             print("call", method, name_space, key, flush=True)
@@ -55,7 +62,18 @@ def serve_fake_portal(value, mode):
                 fail(dbus.exceptions.DBusException(
                     "Requested setting not found", name="org.freedesktop.portal.Error.NotFound"))
                 return
-            reply(dbus.UInt32(self.value, variant_level=variant_level))
+            answer = dbus.UInt32(self.value, variant_level=variant_level)
+            if self.late:
+                self.late = False
+
+                def late():
+                    reply(answer)
+                    print("answered", method, flush=True)
+                    return False
+
+                GLib.timeout_add_seconds(LATE_ANSWER_S, late)
+                return
+            reply(answer)
 
         @dbus.service.method(SETTINGS, in_signature="ss", out_signature="v",
                              async_callbacks=("reply", "fail"))
@@ -106,7 +124,7 @@ if __name__ == "__main__" and "--fake-portal" in sys.argv:
     serve_fake_portal(int(sys.argv[2]), sys.argv[3])
     sys.exit(0)
 
-from qv import PRODUCT, Display, PrivateBus, Program, RemoteServer  # noqa: E402
+from qv import PRODUCT, Display, PrivateBus, Program, RemoteServer, Reports  # noqa: E402
 
 
 class FakePortal:
@@ -223,6 +241,19 @@ class PortalTest(unittest.TestCase):
                 self.start(server, bus) as app:
             app.main_window()
             self.assertEqual(server.next_post("/report"), {"phase": "start", "dark": False})
+            self.assertEqual(app.close(), 0)
+
+    def test_an_answer_later_than_the_first_window_waits_still_applies(self):
+        # The first window waits for the portal's answer only so long, then
+        # opens with GTK's own setting (light): the late answer turns it
+        # dark, and the scheme is followed from then on.
+        with PrivateBus() as bus, FakePortal(bus, 1, mode="late") as portal, \
+                RemoteServer() as server, self.start(server, bus) as app:
+            reports = Reports(server)
+            reports.until(lambda r: r["dark"], "the page turning dark")
+            portal.command("set 0")
+            reports.until(lambda r: r == {"phase": "change", "dark": False},
+                          "the page turning light")
             self.assertEqual(app.close(), 0)
 
     def test_bus_without_portal_keeps_gtks_own_setting(self):

@@ -113,7 +113,6 @@ Failure Builder::run(ConfigContext context) && {
   apply_renderer_workarounds();
   find_accessibility_bus();
   if (!open_display()) return Failure{"cannot open the display"};
-  follow_desktop_color_scheme();
 
   // Lives until the process ends: commands on worker threads may still hold
   // references to its state while the loop winds down.
@@ -128,7 +127,10 @@ Failure Builder::run(ConfigContext context) && {
   g_unix_signal_add(SIGTERM, on_terminate, nullptr);
   g_unix_signal_add(SIGINT, on_terminate, nullptr);
   g_unix_signal_add(SIGHUP, on_terminate, nullptr);
-  g_idle_add_full(G_PRIORITY_HIGH, on_loop_ready, runtime, nullptr);
+  // The first window opens in the desktop's colour scheme, or without it
+  // after a short wait.
+  follow_desktop_color_scheme(
+      [runtime] { g_idle_add_full(G_PRIORITY_HIGH, on_loop_ready, runtime, nullptr); });
   gtk_main();
   // Ended by a signal (a logout) with the window still open: it keeps its
   // state as if it had been closed.

@@ -3,11 +3,13 @@
 // at /StatusNotifierItem), registered with the desktop's StatusNotifierWatcher
 // whenever one is there, and a resource of the page that made it.
 //
-// Each icon has a bus connection of its own: every icon then sits at the one
-// path hosts look at, under a name of its own, and closing the connection
-// leaves nothing of it on the bus. Everything runs on the main thread; bus
-// calls are asynchronous, and the connection is made as session_bus.hpp
-// says.
+// Each icon has a bus connection of its own (open_session_bus), not the
+// program's one (with_session_bus), on purpose: an icon exports
+// /StatusNotifierItem, the one path hosts look at, so two icons on one
+// connection would collide; under a name of its own per connection, every
+// icon sits there, and closing the connection leaves nothing of it on the
+// bus. Everything runs on the main thread; bus calls are asynchronous, and
+// the connection is made as session_bus.hpp says.
 
 #include <gio/gio.h>
 

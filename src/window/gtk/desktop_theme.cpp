@@ -2,10 +2,12 @@
 
 // The desktop's light/dark choice comes from the desktop portal's Settings
 // interface on the session bus. GDBus is the client: GIO is linked already
-// (GTK needs it), its asynchronous calls, timeouts and cancellables run on the
-// GLib main loop that the window uses, so replies and SettingChanged signals
-// arrive on the main thread without a dispatch thread or watch plumbing of our
-// own, which libdbus-1 would need.
+// (GTK needs it), its asynchronous calls run on the GLib main loop that the
+// window uses, so replies and SettingChanged signals arrive on the main
+// thread without a dispatch thread or watch plumbing of our own, which
+// libdbus-1 would need. The connection is the program's one
+// (session_bus.hpp); when the bus goes away, the watch is set up again on
+// the next one as soon as the bus is back.
 //
 // WebKitGTK derives the pages' `prefers-color-scheme` from the same GTK
 // setting that themes the window frame, and follows it live, so setting
@@ -14,9 +16,14 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "gtk/gref.hpp"
+#include "gtk/session_bus.hpp"
 
 namespace quorvane::host {
 namespace {
@@ -27,19 +34,30 @@ constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
 constexpr const char* kAppearanceNamespace = "org.freedesktop.appearance";
 constexpr const char* kColorSchemeKey = "color-scheme";
 
-// How long connecting and the first read may take before the window simply
-// keeps GTK's own setting. The window never waits for it: it only ends the
-// attempt. A portal that is started on demand still answers well inside it.
+// How long the first window waits for the portal's first answer, so that
+// it opens in the desktop's scheme rather than switching right after. A
+// portal started on demand answers well inside it; past it, the window
+// opens with GTK's own setting and takes the answer when it comes.
 constexpr guint kFirstAnswerBoundMs = 2000;
+
+// After the bus went away, the pause before asking for it again: short at
+// first (a restarted bus is back within a second), longer while it stays away.
+constexpr guint kFirstRetryMs = 250;
+constexpr guint kLongestRetryMs = 30000;
 
 // Process-lifetime state, touched on the main thread only.
 struct Follower {
-  GRef<GCancellable> first_answer;  // cancelled when the bound passes
-  guint bound_timer = 0;
-  // Our own connection rather than the process's shared one: the shared
-  // connection ends the process when the bus goes away, which a theme watcher
-  // must not do.
+  bool started = false;
+  // The program's connection (session_bus.hpp) while the watch is on it.
   GRef<GDBusConnection> bus;
+  guint subscription = 0;  // SettingChanged
+  guint portal_watch = 0;  // the portal's name
+  gulong closed_handler = 0;
+  guint retry_timer = 0;
+  guint retry_pause_ms = kFirstRetryMs;
+  // Told once that the first window may open; null afterwards.
+  std::function<void()> window_may_start;
+  guint bound_timer = 0;
 };
 
 Follower& follower() {
@@ -83,21 +101,6 @@ void apply(GVariant* value) {
   g_object_set(settings, "gtk-application-prefer-dark-theme", *dark ? TRUE : FALSE, nullptr);
 }
 
-void end_first_answer() {
-  auto& f = follower();
-  if (f.bound_timer != 0) {
-    g_source_remove(f.bound_timer);
-    f.bound_timer = 0;
-  }
-}
-
-gboolean on_bound_passed(gpointer) noexcept {
-  auto& f = follower();
-  f.bound_timer = 0;
-  g_cancellable_cancel(f.first_answer.get());
-  return G_SOURCE_REMOVE;
-}
-
 void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                         GVariant* parameters, gpointer) noexcept {
   if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
@@ -111,8 +114,21 @@ void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gcha
   }
 }
 
-// Applies a Read/ReadOne reply, or keeps GTK's own setting when there is
-// none (no portal, no such setting, or the bound passed).
+void let_the_window_start() {
+  auto& f = follower();
+  if (f.bound_timer != 0) g_source_remove(std::exchange(f.bound_timer, 0u));
+  if (auto start = std::exchange(f.window_may_start, nullptr)) start();
+}
+
+gboolean on_bound_passed(gpointer) noexcept {
+  follower().bound_timer = 0;
+  g_debug("no desktop colour scheme within %u ms; it applies when it comes", kFirstAnswerBoundMs);
+  let_the_window_start();
+  return G_SOURCE_REMOVE;
+}
+
+// Applies a Read/ReadOne reply, or keeps the current setting when there is
+// none (no such setting, or no answer).
 void take_reply(const GPtr<GVariant>& reply, const GPtr<GError>& error) {
   if (reply) {
     const GPtr<GVariant> value(g_variant_get_child_value(reply.get(), 0));
@@ -120,7 +136,7 @@ void take_reply(const GPtr<GVariant>& reply, const GPtr<GError>& error) {
   } else {
     g_debug("desktop colour scheme not read: %s", error->message);
   }
-  end_first_answer();
+  let_the_window_start();
 }
 
 void on_read_reply(GObject* source, GAsyncResult* result, gpointer) noexcept {
@@ -130,86 +146,107 @@ void on_read_reply(GObject* source, GAsyncResult* result, gpointer) noexcept {
   take_reply(reply, error);
 }
 
-void call_settings(const char* method, GAsyncReadyCallback done) {
-  auto& f = follower();
-  g_dbus_connection_call(f.bus.get(), kPortalName, kPortalPath, kSettingsInterface, method,
+// Nothing cancels the call: an answer that comes after the first window
+// opened (a slow bus, a portal slow to start) still applies.
+void call_settings(GDBusConnection* bus, const char* method, GAsyncReadyCallback done) {
+  g_dbus_connection_call(bus, kPortalName, kPortalPath, kSettingsInterface, method,
                          g_variant_new("(ss)", kAppearanceNamespace, kColorSchemeKey),
-                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, f.first_answer.get(),
-                         done, nullptr);
+                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, done, nullptr);
 }
 
 void on_read_one_reply(GObject* source, GAsyncResult* result, gpointer) noexcept {
   GPtr<GError> error;
-  const GPtr<GVariant> reply(
-      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, out(error)));
+  auto* bus = G_DBUS_CONNECTION(source);
+  const GPtr<GVariant> reply(g_dbus_connection_call_finish(bus, result, out(error)));
   if (!reply && g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
     // Portals from before ReadOne existed answer Read only.
-    call_settings("Read", on_read_reply);
+    call_settings(bus, "Read", on_read_reply);
     return;
   }
   take_reply(reply, error);
 }
 
-void on_connected(GObject*, GAsyncResult* result, gpointer) noexcept {
-  GPtr<GError> error;
-  auto connection =
-      GRef<GDBusConnection>::adopt(g_dbus_connection_new_for_address_finish(result, out(error)));
-  if (!connection) {
-    g_debug("no session bus for the desktop colour scheme: %s", error->message);
-    end_first_answer();
-    return;
-  }
+// The portal is on the bus: at the start, or started again later (after
+// the bus came back, say). What it holds now may differ from what the
+// window shows.
+void on_portal_appeared(GDBusConnection* bus, const gchar*, const gchar*, gpointer) noexcept {
+  call_settings(bus, "ReadOne", on_read_one_reply);
+}
+
+// No portal (none on the bus and none to start, or it left): nothing to
+// wait for; GTK's own setting stays until one appears.
+void on_portal_vanished(GDBusConnection*, const gchar*, gpointer) noexcept {
+  let_the_window_start();
+}
+
+void connect_again();
+
+gboolean on_retry(gpointer) noexcept {
+  follower().retry_timer = 0;
+  connect_again();
+  return G_SOURCE_REMOVE;
+}
+
+void retry_later() {
+  auto& f = follower();
+  if (f.retry_timer != 0) return;
+  f.retry_timer = g_timeout_add(f.retry_pause_ms, on_retry, nullptr);
+  f.retry_pause_ms = std::min(f.retry_pause_ms * 2, kLongestRetryMs);
+}
+
+// The bus went away (session_bus.cpp has told stderr): what was on it is
+// gone, and the watch starts again on the next connection.
+void on_closed(GDBusConnection* bus, gboolean, GError*, gpointer) noexcept {
+  auto& f = follower();
+  if (bus != f.bus.get()) return;
+  g_dbus_connection_signal_unsubscribe(bus, std::exchange(f.subscription, 0u));
+  g_bus_unwatch_name(std::exchange(f.portal_watch, 0u));
+  g_signal_handler_disconnect(bus, std::exchange(f.closed_handler, 0ul));
+  f.bus = {};
+  retry_later();
+}
+
+void watch(GRef<GDBusConnection> connection) {
   auto& f = follower();
   f.bus = std::move(connection);
+  f.retry_pause_ms = kFirstRetryMs;
   GDBusConnection* bus = f.bus.get();
-  // Subscribe before reading, so a switch made while the read is under way
-  // is not lost. The subscription lasts as long as the process.
-  g_dbus_connection_signal_subscribe(bus, kPortalName, kSettingsInterface, "SettingChanged",
-                                     kPortalPath, kAppearanceNamespace, G_DBUS_SIGNAL_FLAGS_NONE,
-                                     on_setting_changed, nullptr, nullptr);
-  call_settings("ReadOne", on_read_one_reply);
+  f.closed_handler = g_signal_connect(bus, "closed", G_CALLBACK(on_closed), nullptr);
+  // Subscribe before reading, so that a switch made while the read is
+  // under way is not lost.
+  f.subscription = g_dbus_connection_signal_subscribe(
+      bus, kPortalName, kSettingsInterface, "SettingChanged", kPortalPath, kAppearanceNamespace,
+      G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, nullptr, nullptr);
+  // The read follows the portal's name, so that a portal started after the
+  // program (or again) is read too; asking the bus to start one if none is
+  // there keeps the on-demand start a plain call would have made.
+  f.portal_watch =
+      g_bus_watch_name_on_connection(bus, kPortalName, G_BUS_NAME_WATCHER_FLAGS_AUTO_START,
+                                     on_portal_appeared, on_portal_vanished, nullptr, nullptr);
 }
 
-void find_session_bus(GTask* task, gpointer, gpointer, GCancellable* cancellable) noexcept {
-  // Runs on a worker thread: without DBUS_SESSION_BUS_ADDRESS this may start
-  // a bus through autolaunch, which must not hold up the main loop.
-  GPtr<GError> error;
-  GPtr<gchar> address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancellable, out(error)));
-  // The task takes over whichever came back.
-  if (address) {
-    g_task_return_pointer(task, address.release(), g_free);
-  } else {
-    g_task_return_error(task, error.release());
-  }
-}
-
-void on_session_bus_found(GObject*, GAsyncResult* result, gpointer) noexcept {
-  GPtr<GError> error;
-  const GPtr<gchar> address(
-      static_cast<gchar*>(g_task_propagate_pointer(G_TASK(result), out(error))));
-  if (!address) {
-    g_debug("no session bus address: %s", error->message);
-    end_first_answer();
-    return;
-  }
-  const auto flags =
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-  g_dbus_connection_new_for_address(address.get(), flags, nullptr, follower().first_answer.get(),
-                                    on_connected, nullptr);
+void connect_again() {
+  with_session_bus([](GRef<GDBusConnection> bus, const std::string&) {
+    // Still away: ask again after a while, for as long as the program runs.
+    if (!bus) return retry_later();
+    if (!follower().bus) watch(std::move(bus));
+  });
 }
 
 }  // namespace
 
-void follow_desktop_color_scheme() {
+void follow_desktop_color_scheme(std::function<void()> window_may_start) {
   auto& f = follower();
-  if (f.first_answer) return;  // already following
-  f.first_answer = GRef<GCancellable>::adopt(g_cancellable_new());
+  if (f.started) return window_may_start();  // already following
+  f.started = true;
+  f.window_may_start = std::move(window_may_start);
   f.bound_timer = g_timeout_add(kFirstAnswerBoundMs, on_bound_passed, nullptr);
-  // The running task holds a reference of its own.
-  const auto task =
-      GRef<GTask>::adopt(g_task_new(nullptr, f.first_answer.get(), on_session_bus_found, nullptr));
-  g_task_run_in_thread(task.get(), find_session_bus);
+  with_session_bus([](GRef<GDBusConnection> bus, const std::string& why) {
+    if (bus) return watch(std::move(bus));
+    // No bus at the start: GTK's own setting, for the whole run.
+    g_debug("no session bus for the desktop colour scheme: %s", why.c_str());
+    let_the_window_start();
+  });
 }
 
 }  // namespace quorvane::host
