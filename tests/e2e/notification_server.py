@@ -6,7 +6,10 @@ Each call it receives is written to standard output as one JSON line, e.g.
 "actions": […], "hints": {…}}; {"ready": true} comes first, once the name is
 owned. A JSON line on standard input such as {"emit": "ActionInvoked",
 "signature": "(us)", "args": [1, "default"]} sends that signal, as a server
-does when the user clicks the notification. It reads markup in bodies, as most servers do."""
+does when the user clicks the notification; {"hold": true} keeps the answers
+to Notify (each call is still written as it comes) until {"hold": false},
+as a busy server does; each is acknowledged with {"holding": …}. It reads
+markup in bodies, as most servers do."""
 
 import json
 import os
@@ -40,6 +43,8 @@ class StandIn:
         self.connection = None
         self.pending = b""  # the start of a command line not read whole yet
         self.last_id = 0
+        self.holding = False
+        self.held = []  # answers to Notify not sent yet, in order
 
     def write(self, record):
         sys.stdout.write(json.dumps(record) + "\n")
@@ -57,7 +62,11 @@ class StandIn:
                         "replaces_id": replaces, "icon": icon, "summary": summary, "body": body,
                         "actions": actions, "hints": {k: str(v) for k, v in hints.items()},
                         "timeout": timeout})
-            invocation.return_value(GLib.Variant("(u)", (notification,)))
+            answer = (invocation, GLib.Variant("(u)", (notification,)))
+            if self.holding:
+                self.held.append(answer)
+            else:
+                answer[0].return_value(answer[1])
         elif method == "CloseNotification":
             self.write({"call": "CloseNotification", "id": parameters.unpack()[0]})
             invocation.return_value(None)
@@ -79,8 +88,18 @@ class StandIn:
         self.pending += chunk
         while b"\n" in self.pending:
             line, self.pending = self.pending.split(b"\n", 1)
-            self.emit(json.loads(line))
+            self.obey(json.loads(line))
         return True
+
+    def obey(self, command):
+        if "hold" not in command:
+            return self.emit(command)
+        self.holding = command["hold"]
+        if not self.holding:
+            for invocation, value in self.held:
+                invocation.return_value(value)
+            self.held = []
+        self.write({"holding": self.holding})
 
     def emit(self, command):
         # To everyone, as servers do: clients match on the sender.

@@ -611,6 +611,34 @@ class NotificationTest(PermissionTest):
                              (third["id"], "Troisième, bis"))
             self.stop(app, server)
 
+    def hold_answers(self, holding):
+        """Has the server keep its answers to Notify, with their ids, or
+        send those it kept."""
+        self.notifications.send({"hold": holding})
+        self.notifications.next(lambda r: r.get("holding") == holding, "the server's hold")
+
+    def test_a_close_or_a_replacement_before_the_server_answers_waits_for_the_id(self):
+        with RemoteServer() as server:
+            app, reports = self.start_granted(server)
+            # A busy server: the page closes one and replaces another by its
+            # tag before the server has said which they are.
+            self.hold_answers(True)
+            first = self.show(reports, "a", "Première", "une")
+            self.commands.put({"close": "a"})
+            reports.until(lambda r: r == {"step": "closed", "tag": "a"}, "the page's close")
+            third = self.show(reports, "c", "Troisième", "trois")
+            self.commands.put({"show": {"title": "Troisième, bis", "body": "trois encore",
+                                        "tag": "c"}})
+            reports.until(lambda r: r == {"step": "shown", "tag": "c"}, "the replacement")
+            self.hold_answers(False)
+            calls = [self.notifications.next(
+                lambda r: r.get("call") in ("Notify", "CloseNotification"), "a call")
+                for _ in range(2)]
+            self.assertEqual(calls[0], {"call": "CloseNotification", "id": first["id"]})
+            self.assertEqual((calls[1]["call"], calls[1]["replaces_id"], calls[1]["summary"]),
+                             ("Notify", third["id"], "Troisième, bis"))
+            self.stop(app, server)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,7 +1,7 @@
 #include "notifications/gtk/view_notifications.hpp"
 
 #include "gtk/gref.hpp"
-#include "notifications/gtk/desktop_notifications.hpp"
+#include "notifications/gtk/page_notifications.hpp"
 
 namespace quorvane::host {
 namespace {
@@ -24,7 +24,7 @@ gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification,
   } catch (...) {
     // Not shown.
   }
-  // Never the engine's own way (see desktop_notifications.hpp).
+  // Never the engine's own way (see page_notifications.hpp).
   return TRUE;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Sends the notifications a view's pages show to the desktop
-// (desktop_notifications.hpp), never the engine's own way; a click on one
+// (page_notifications.hpp), never the engine's own way; a click on one
 // presents `window`.
 
 #include <gtk/gtk.h>

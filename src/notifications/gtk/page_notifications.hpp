@@ -1,15 +1,14 @@
 #pragma once
-// The pages' notifications on the desktop, through its notification server
-// (org.freedesktop.Notifications on the session bus).
+// The pages' notifications on the desktop, through the program's one
+// notification client (desktop_notifier.hpp).
 //
 // The engine could send them itself, but it names the program by an id of
 // its own making ("org.webkit.app-<hash>", since the program's name is no
 // application id), so the desktop finds neither the launcher entry nor the
 // icon, and a click on one only reaches the page. Here each goes with the
-// program's name, launcher entry and icon, its body escaped for servers
-// that read markup, and its "default" action (a click) brings the window
-// forward, with the server's activation token when it sends one, and then
-// runs the page's onclick.
+// program's name, launcher entry and icon, and its "default" action (a
+// click) brings the window forward, with the server's activation token
+// when it sends one, and then runs the page's onclick.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
