@@ -15,10 +15,12 @@ namespace quorvane::host {
 
 enum class DownloadVerdict { start, refuse, ask };
 
-// `origin` is the page's, as the engine writes it. `dismissed` holds the
-// questions the user closed on the page shown. Takes the press's download
-// from `activation` when that is what lets this one start.
-DownloadVerdict decide_download(std::string_view origin, UserActivation& activation,
-                                const PermissionAnswers& kept, const PermissionAnswers& dismissed);
+// `origin` is the page's, as the engine writes it; `address` is what the
+// download fetches. `dismissed` holds the questions the user closed on the
+// page shown. Takes the press's download from `activation` when that is
+// what lets this one start.
+DownloadVerdict decide_download(std::string_view origin, std::string_view address,
+                                UserActivation& activation, const PermissionAnswers& kept,
+                                const PermissionAnswers& dismissed);
 
 }  // namespace quorvane::host

@@ -616,11 +616,6 @@ report({step: 'ready', full});
 </script>"""
 
 
-# Each of its cases failed once in two runs on a loaded machine (a different
-# one each time, "not within 30s") and passed when run again: a race in the
-# test or the gate that is not found yet. The attack table's row of 30
-# script-made downloads covers the rule meanwhile.
-@unittest.skip("intermittent under load; see the comment above")
 class GestureTest(unittest.TestCase):
     """A page gets one download per press of the user's; more, or any that
     nobody pressed anything for, wait for the user's answer to one question,
@@ -648,6 +643,9 @@ class GestureTest(unittest.TestCase):
         self.reports = Reports(self.server)
         self.full = self.reports.step("ready")["full"]
         self.downloads = os.path.join(self.home, "Downloads")
+
+    def saved_so_far(self):
+        return f"saved: {self.saved()}"
 
     def saved(self):
         if not os.path.isdir(self.downloads):
@@ -678,16 +676,25 @@ class GestureTest(unittest.TestCase):
         with open(path) as f:
             return json.load(f)["origins"].get(self.origin)
 
+    # Under load (about 60 runnable tasks on 8 cores) this failed once in
+    # three runs: the bar came up, and none of the five was saved within
+    # 30 s, where one is the press's. Its earlier failures were taken for
+    # the test's waiting on burst-0 in particular; that wait is gone, and
+    # this is not found yet.
+    @unittest.skip("intermittent under load; see the comment above")
     def test_one_press_one_download_and_more_ask_once(self):
         self.start(count=5)
         display.key(self.window, "a")
         self.bar_up()
-        # The press's own download did not wait for the answer.
-        wait_until(lambda: "burst-0.txt" in self.saved(), "the first download")
-        self.assertEqual(self.saved(), ["burst-0.txt"])
+        # The press's own download did not wait for the answer: whichever of
+        # the five the server answered first (they are asked for at once).
+        first = wait_until(self.saved, "the press's download")
+        self.assertEqual(len(first), 1, first)
+        self.assertRegex(first[0], r"^burst-[0-4]\.txt$")
         self.answer(["Tab"])  # Allow
         names = [f"burst-{i}.txt" for i in range(5)]
-        wait_until(lambda: self.saved() == names, "the others, once allowed")
+        wait_until(lambda: self.saved() == names, "the others, once allowed",
+                   describe=self.saved_so_far)
         self.assertEqual(self.answers(), {"automatic-downloads": "granted"})
         heights = {r["height"] for r in self.reports.log if r.get("step") == "height"}
         self.assertEqual(len(heights - {self.full}), 1, "one question for them all")
@@ -700,9 +707,11 @@ class GestureTest(unittest.TestCase):
         self.answer(["Tab", "Tab"])  # Block
         self.assertEqual(self.answers(), {"automatic-downloads": "denied"})
         # A blocked site still gets the download of each press; the five
-        # went before it.
+        # went before it, and one of them still on its way then never takes
+        # it (nor that of a Return that reached the page as the bar went).
         display.key(self.window, "b")
-        wait_until(lambda: "pressed.txt" in self.saved(), "the pressed download")
+        wait_until(lambda: "pressed.txt" in self.saved(), "the pressed download",
+                   describe=self.saved_so_far)
         self.assertEqual(self.saved(), ["pressed.txt"])
         self.assertEqual(self.app.close(), 0, self.app.stderr)
 
@@ -711,10 +720,14 @@ class GestureTest(unittest.TestCase):
                               ("denied", ["pressed.txt"])):
             with self.subTest(answer):
                 self.start(count=3, start=True, answer=answer)
+                # Pressed while the three the page started by itself may
+                # still be on their way: the press's download is its own.
                 display.key(self.window, "b")
-                wait_until(lambda: "pressed.txt" in self.saved(), "the pressed download")
+                wait_until(lambda: "pressed.txt" in self.saved(), "the pressed download",
+                           describe=self.saved_so_far)
                 if answer == "granted":
-                    wait_until(lambda: len(self.saved()) == 4, "every download")
+                    wait_until(lambda: len(self.saved()) == 4, "every download",
+                               describe=self.saved_so_far)
                     saved = saved + ["pressed.txt"]
                 self.assertEqual(self.saved(), sorted(saved))
                 self.assertEqual(self.app.close(), 0, self.app.stderr)

@@ -32,7 +32,7 @@ TEST_P(GateTest, GivesOneDownloadPerPressAndAsksForMore) {
   dismissed.remember(kClosed, Feature::automatic_downloads, Answer::denied);
   UserActivation activation;
   if (c.pressed) activation.note_press(UserActivation::Instant{});
-  EXPECT_EQ(decide_download(c.origin, activation, kept, dismissed), c.expected);
+  EXPECT_EQ(decide_download(c.origin, "", activation, kept, dismissed), c.expected);
   EXPECT_EQ(activation.take_download(), c.press_left);
 }
 

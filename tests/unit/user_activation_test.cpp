@@ -14,7 +14,9 @@ UserActivation::Instant at(int ms) { return UserActivation::Instant{} + millisec
 
 // What happens on a view, in order: "press@T" (a key or button reaching the
 // page at T ms), "asks@T" (whether a request then is the user's doing),
-// "download" (one starting), "commit" (another page).
+// "download" (one starting), "asked:X" (a navigation to X starting),
+// "download:X" (a download of X starting), "shown:X" (a page answered the
+// navigation to X), "commit" (another page).
 struct ActivationCase {
   const char* name;
   std::vector<std::string> events;
@@ -34,6 +36,11 @@ TEST_P(ActivationTest, CountsWhatTheUserPressed) {
     if (event.starts_with("press@")) activation.note_press(time());
     if (event.starts_with("asks@")) answers += activation.active(time()) ? 'y' : 'n';
     if (event == "download") answers += activation.take_download() ? 'y' : 'n';
+    if (event.starts_with("asked:")) activation.note_request(event.substr(6));
+    if (event.starts_with("shown:")) activation.forget_request(event.substr(6));
+    if (event.starts_with("download:")) {
+      answers += activation.take_download(event.substr(9)) ? 'y' : 'n';
+    }
     if (event == "commit") activation.page_changed();
   }
   EXPECT_EQ(answers, c.answers);
@@ -53,6 +60,30 @@ INSTANTIATE_TEST_SUITE_P(
             "presses_do_not_add_up", {"press@1000", "press@1001", "download", "download"}, "yn"},
         // However long the server takes to answer the click.
         ActivationCase{"a_slow_download_still_has_its_press", {"press@1000", "download"}, "y"},
+        // A download the page asked for by itself, slow to arrive, does not
+        // take the download of a press that came meanwhile.
+        ActivationCase{"asked_for_before_the_press",
+                       {"asked:/a", "press@1000", "download:/a", "download:/b"},
+                       "ny"},
+        ActivationCase{"asked_for_after_the_press",
+                       {"press@1000", "asked:/a", "asked:/b", "download:/b", "download:/a"},
+                       "yn"},
+        ActivationCase{"each_press_gives_one_to_what_it_asked_for",
+                       {"press@1000", "asked:/a", "press@2000", "asked:/a", "download:/a",
+                        "download:/a", "download:/a"},
+                       "yyn"},
+        ActivationCase{
+            "a_press_spent_by_a_later_request_is_spent_for_earlier_ones",
+            {"press@1000", "asked:/a", "press@2000", "asked:/b", "download:/b", "download:/a"},
+            "yn"},
+        // A frame that showed a page then: its address is no download of
+        // before the press.
+        ActivationCase{"a_page_shown_in_a_frame_is_no_download",
+                       {"asked:/a", "shown:/a", "press@1000", "download:/a"},
+                       "y"},
+        ActivationCase{"a_new_page_forgets_what_was_asked",
+                       {"press@1000", "asked:/a", "commit", "press@2000", "download:/a"},
+                       "y"},
         ActivationCase{"a_new_page_starts_with_nothing",
                        {"press@1000", "commit", "asks@1001", "download"},
                        "nn"}),

@@ -16,7 +16,9 @@ void gate_download(WebKitDownload* download, std::function<void(bool allowed)> d
   const auto page = shown_page(view);
   if (!page) return decided(false);
   const PermissionAnswers& kept = answer_book(webkit_web_view_get_context(view)).answers();
-  switch (decide_download(page->origin, user_activation(view), kept, page->dismissed)) {
+  const char* address = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  switch (decide_download(page->origin, address ? address : "", user_activation(view), kept,
+                          page->dismissed)) {
     case DownloadVerdict::start:
       return decided(true);
     case DownloadVerdict::refuse:

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "gtk/gref.hpp"
+
 namespace quorvane::host {
 namespace {
 
@@ -33,6 +35,50 @@ gboolean on_touch(GtkWidget* view, GdkEvent* event, gpointer) noexcept {
   return FALSE;
 }
 
+// Whether the engine shows what answered a navigation, in its frame,
+// rather than saving it.
+bool shown_in_place(WebKitResponsePolicyDecision* answer) {
+  if (!webkit_response_policy_decision_is_mime_type_supported(answer)) return false;
+  SoupMessageHeaders* headers =
+      webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(answer));
+  char* disposition = nullptr;
+  if (!headers || !soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) {
+    return true;
+  }
+  const GPtr<char> kind(disposition);
+  return g_ascii_strcasecmp(kind.get(), "attachment") != 0;
+}
+
+// Every navigation of the page and its frames, as it starts: a download it
+// turns into was asked for before any press that comes after. One that
+// shows a page is forgotten again.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) noexcept {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    try {
+      auto* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      const char* address =
+          webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(answer));
+      if (address && shown_in_place(answer)) user_activation(view).forget_request(address);
+    } catch (...) {
+    }
+    return FALSE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  try {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    // A redirect goes on what was asked for before, at its time: under its
+    // new address it is unknown here, as downloads that come by no
+    // navigation are, and counts as asked for when it arrives.
+    if (webkit_navigation_action_is_redirect(action)) return FALSE;
+    const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (address) user_activation(view).note_request(address);
+  } catch (...) {
+  }
+  return FALSE;
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) noexcept {
   if (event == WEBKIT_LOAD_COMMITTED) user_activation(view).page_changed();
 }
@@ -54,6 +100,7 @@ void watch_user_input(WebKitWebView* view) {
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), nullptr);
   g_signal_connect(view, "touch-event", G_CALLBACK(on_touch), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 }
 
 }  // namespace quorvane::host
