@@ -40,7 +40,7 @@ class Builder {
   // Builds the host and runs its event loop on the calling thread. When the
   // last window closes the process ends with status 0 and this never returns;
   // it returns, with the reason, only when the host cannot be built or started.
-  [[nodiscard]] Failure run(ConfigContext context) &&;
+  [[nodiscard]] Failure run(const ConfigContext& context) &&;
 
  private:
   ManagedState& state();

@@ -38,7 +38,8 @@ class ReplyDesk {
     bool last;
   };
 
-  explicit ReplyDesk(size_t limit = kParkedBytesPerView) : limit_(limit) {}
+  ReplyDesk() : ReplyDesk(kParkedBytesPerView) {}
+  explicit ReplyDesk(size_t limit) : limit_(limit) {}
 
   // Main thread only.
   // Whether a reply of `size` bytes may wait for `view`: always when nothing

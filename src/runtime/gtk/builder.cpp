@@ -109,7 +109,7 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
   return *this;
 }
 
-Failure Builder::run(ConfigContext context) && {
+Failure Builder::run(const ConfigContext& context) && {
   apply_renderer_workarounds();
   find_accessibility_bus();
   if (!open_display()) return Failure{"cannot open the display"};
@@ -117,7 +117,7 @@ Failure Builder::run(ConfigContext context) && {
   // Lives until the process ends: commands on worker threads may still hold
   // references to its state while the loop winds down.
   auto* runtime = new HostRuntime{};
-  runtime->context = std::move(context);
+  runtime->context = context;
   runtime->plugins = std::move(parts_->plugins);
   runtime->state = std::move(parts_->state);
   runtime->command_handler = std::move(parts_->command_handler);
