@@ -8,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from qv import PRODUCT, Display, Program, RemoteServer, run_plan
+from qv import PRODUCT, Display, Program, RemoteServer, run_plan, wait_until
 
 REPORTING_PAGE = """<!DOCTYPE html><html><head><title>Remote title</title></head><body>
 <script>
@@ -63,12 +63,17 @@ class WindowTest(unittest.TestCase):
                 server.next_post("/report")
                 window = app.main_window()
                 display.run("xdotool", "windowsize", "--sync", str(window), "400", "300", check=False)
-                time.sleep(0.5)
-                info = display.run("xwininfo", "-id", str(window))
-                width = int(re.search(r"Width: (\d+)", info).group(1))
-                height = int(re.search(r"Height: (\d+)", info).group(1))
-                self.assertGreaterEqual(width, 800)
-                self.assertGreaterEqual(height, 600)
+
+                def size():
+                    info = display.run("xwininfo", "-id", str(window))
+                    return (int(re.search(r"Width: (\d+)", info).group(1)),
+                            int(re.search(r"Height: (\d+)", info).group(1)))
+
+                # The window takes its minimum back once GTK has seen the
+                # resize; wait for that rather than for a fixed time.
+                wait_until(lambda: size()[0] >= 800 and size()[1] >= 600,
+                           "the window back at its 800x600 minimum",
+                           describe=lambda: "at %dx%d" % size())
                 self.assertEqual(app.close(), 0)
 
 
