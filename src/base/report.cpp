@@ -8,19 +8,29 @@
 namespace quorvane {
 namespace {
 
-std::atomic<const std::string*> report_name{nullptr};
+// Every name set is kept for the life of the process, since a thread may be
+// reporting with it; each links to the one before so that none is lost.
+struct ReportName {
+  std::string text;
+  const ReportName* earlier;
+};
+
+std::atomic<const ReportName*> report_name{nullptr};
 
 }  // namespace
 
 void set_report_name(std::string_view program_name) {
-  // Kept for the life of the process: a thread may be reporting with it.
-  report_name.store(new std::string(program_name), std::memory_order_release);
+  const ReportName* earlier = report_name.load(std::memory_order_acquire);
+  auto* name = new ReportName{std::string(program_name), earlier};
+  while (!report_name.compare_exchange_weak(earlier, name, std::memory_order_acq_rel)) {
+    name->earlier = earlier;
+  }
 }
 
 void report_line(std::string_view message) {
   std::string line;
-  if (const std::string* name = report_name.load(std::memory_order_acquire)) {
-    line.append(*name).append(": ");
+  if (const ReportName* name = report_name.load(std::memory_order_acquire)) {
+    line.append(name->text).append(": ");
   }
   line.append(message).push_back('\n');
   // One write for the line: the kernel keeps it whole against other writers
