@@ -71,11 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_refusal(message, kMessage,
                 {"message", "title", "kind", "buttons", "okLabel", "cancelLabel"});
   if (message.ok()) {
-    const auto& spec = message.value();
-    check(text_member(args, "message") == spec.message, "the message is the page's text", input);
-    check(text_member(args, "title") == spec.title, "the title is the page's", input);
-    check(text_member(args, "okLabel") == spec.ok_label, "the OK label is the page's", input);
-    check(text_member(args, "cancelLabel") == spec.cancel_label, "the cancel label is the page's",
+    const auto& asked = message.value();
+    check(text_member(args, "message") == asked.message, "the message is the page's text", input);
+    check(text_member(args, "title") == asked.title, "the title is the page's", input);
+    check(text_member(args, "okLabel") == asked.ok_label, "the OK label is the page's", input);
+    check(text_member(args, "cancelLabel") == asked.cancel_label, "the cancel label is the page's",
           input);
   }
 
@@ -89,22 +89,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check_refusal(chooser, command, {"title", "defaultPath", "filters"});
     }
     if (!chooser.ok()) continue;
-    const auto& spec = chooser.value();
-    check(text_member(args, "title") == spec.title, "the title is the page's", input);
-    check(text_member(args, "defaultPath") == spec.default_path, "the path is the page's", input);
-    check(!spec.suggested_name, "no page option names the saved file", input);
+    const auto& asked = chooser.value();
+    check(text_member(args, "title") == asked.title, "the title is the page's", input);
+    check(text_member(args, "defaultPath") == asked.default_path, "the path is the page's", input);
+    check(!asked.suggested_name, "no page option names the saved file", input);
     if (!open) {
-      check(spec.kind == quorvane::host::DialogKind::save_file && !spec.multiple,
+      check(asked.kind == quorvane::host::DialogKind::save_file && !asked.multiple,
             "a save dialog saves one file", input);
-      check(spec.filters.size() == filter_count(args), "every filter is kept", input);
+      check(asked.filters.size() == filter_count(args), "every filter is kept", input);
       continue;
     }
     const bool folder = flag(args, "directory");
-    check(spec.kind == (folder ? quorvane::host::DialogKind::pick_folder
-                               : quorvane::host::DialogKind::open_file),
+    check(asked.kind == (folder ? quorvane::host::DialogKind::pick_folder
+                                : quorvane::host::DialogKind::open_file),
           "a folder chooser exactly when asked", input);
-    check(spec.multiple == flag(args, "multiple"), "many exactly when asked", input);
-    check(spec.filters.size() == (folder ? 0 : filter_count(args)),
+    check(asked.multiple == flag(args, "multiple"), "many exactly when asked", input);
+    check(asked.filters.size() == (folder ? 0 : filter_count(args)),
           "a folder chooser has no filters; a file chooser every one", input);
   }
   return 0;
