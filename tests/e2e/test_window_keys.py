@@ -213,9 +213,15 @@ addEventListener('keydown', (e) => { if (!e.ctrlKey) report({ctx: 'key', key: e.
                 russian.key(window, "ctrl+" + KEY_F)
                 russian.key(window, KEY_U, KEY_F, KEY_V, KEY_V, KEY_F)  # "гамма"
                 # The bar finds as it is typed: "г", …, then the whole word.
-                wait_until(lambda: server.next_post("/report") == {"ctx": "selection",
-                                                                 "text": "гамма"},
-                         "the word found")
+                seen = []
+
+                def found():
+                    try:
+                        seen.append(server.next_post("/report", 0.5))
+                    except TimeoutError:
+                        return False
+                    return seen[-1] == {"ctx": "selection", "text": "гамма"}
+                wait_until(found, "the word found", describe=lambda: f"the page saw {seen}")
                 russian.key(window, "Escape")
                 russian.key(window, "ctrl+" + KEY_R)
                 report = wait_until(lambda: (lambda r: r if r.get("how") else None)(
