@@ -1,11 +1,12 @@
 #pragma once
 // What one of the program's notifications says, and what of it reaches the
 // desktop's notification server (org.freedesktop.Notifications): the
-// program's name and launcher entry, so that the desktop shows whose it is
-// and with which icon; texts cut to what a person reads in a notification,
-// as UTF-8 (the bus takes nothing else); a body escaped for servers that
-// read markup in bodies (a summary is never markup). Pure: the GTK client
-// (gtk/desktop_notifier.hpp) puts it on the bus.
+// program's launcher entry, so that the desktop shows whose it is and with
+// which icon (the client adds the program's name); texts cut to what a
+// person reads in a notification, as UTF-8 (the bus takes nothing else); a
+// body escaped for servers that read markup in bodies (a summary is never
+// markup). Pure: the GTK client (gtk/desktop_notifier.hpp) puts it on the
+// bus.
 
 #include <string>
 #include <string_view>
@@ -14,8 +15,6 @@
 
 namespace quorvane::host {
 
-// The application name every notification is sent with.
-inline constexpr char kNotifyingApplication[] = "Quorvane Organizer";
 // The launcher entry's and the installed icon's name.
 inline constexpr char kNotifyingDesktopEntry[] = "quorvane-organizer";
 // The one action a notification may have: a click on it.

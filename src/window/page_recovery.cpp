@@ -4,6 +4,14 @@
 
 namespace quorvane::host {
 
+std::string page_not_opened(std::string_view product) {
+  return std::string(product) + " could not open the page";
+}
+
+std::string application_not_opened(std::string_view product) {
+  return std::string(product) + " could not open the application";
+}
+
 bool failure_shows_error_page(LoadFailure failure) { return failure == LoadFailure::other; }
 
 ErrorPagePlace error_page_place(std::string_view failed_uri) {
@@ -24,11 +32,11 @@ std::optional<std::string> refused_hand_over(const HandOverAnswer& answer) {
   return std::nullopt;
 }
 
-CrashRecovery recover_from_crash(PageEnd end, bool opening, RestartBudget& restarts,
-                                 RestartBudget::Clock::time_point now) {
+CrashRecovery recover_from_crash(std::string_view product, PageEnd end, bool opening,
+                                 RestartBudget& restarts, RestartBudget::Clock::time_point now) {
   if (end == PageEnd::by_host) return {};
   if (opening) {
-    return {CrashAnswer::error_page, kPageNotOpened,
+    return {CrashAnswer::error_page, page_not_opened(product),
             "The page stopped while it was opening. The server may have sent the window to an "
             "address that it cannot open, such as a file on this computer."};
   }

@@ -14,9 +14,11 @@
 
 namespace quorvane::host {
 
-inline constexpr std::string_view kPageNotOpened = "Quorvane Organizer could not open the page";
-inline constexpr std::string_view kApplicationNotOpened =
-    "Quorvane Organizer could not open the application";
+// The error page's headings, `product` naming the program: a page that did
+// not open, and the remote application that the start page could not hand
+// the window over to.
+std::string page_not_opened(std::string_view product);
+std::string application_not_opened(std::string_view product);
 
 // How the engine says a load failed.
 enum class LoadFailure {
@@ -71,7 +73,7 @@ enum class CrashAnswer {
 
 struct CrashRecovery {
   CrashAnswer answer = CrashAnswer::nothing;
-  std::string_view heading;
+  std::string heading;
   std::string_view message;
 };
 
@@ -80,8 +82,9 @@ struct CrashRecovery {
 // local file, before any policy question: reloading would only do that
 // again, so a page that stops while it opens gets the error page at once. A
 // crashed page comes back a few times a minute (`restarts`, spent at `now`);
-// one that keeps crashing gets the error page.
-CrashRecovery recover_from_crash(PageEnd end, bool opening, RestartBudget& restarts,
-                                 RestartBudget::Clock::time_point now);
+// one that keeps crashing gets the error page, its heading naming `product`
+// where it names the program.
+CrashRecovery recover_from_crash(std::string_view product, PageEnd end, bool opening,
+                                 RestartBudget& restarts, RestartBudget::Clock::time_point now);
 
 }  // namespace quorvane::host

@@ -123,7 +123,8 @@ TEST_P(CrashTest, ACrashedPageComesBackAFewTimesThenGetsTheErrorPage) {
   RestartBudget restarts(3, 60s);
   const auto now = RestartBudget::Clock::time_point{} + 1000s;
   for (size_t i = 0; i < c.restarts_spent; ++i) ASSERT_TRUE(restarts.try_spend(now));
-  const CrashRecovery recovery = recover_from_crash(c.end, c.opening, restarts, now);
+  const CrashRecovery recovery =
+      recover_from_crash("Quorvane Organizer", c.end, c.opening, restarts, now);
   EXPECT_EQ(recovery.answer, c.answer);
   EXPECT_EQ(recovery.heading, c.heading);
   EXPECT_EQ(recovery.message, c.message);

@@ -33,7 +33,8 @@ bool no_server(const GError* error) {
          g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED);
 }
 
-GVariant* notify_arguments(const NotifyMessage& message, ServerId replaces) {
+GVariant* notify_arguments(const std::string& application, const NotifyMessage& message,
+                           ServerId replaces) {
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   for (const std::string& action : message.actions) {
@@ -44,7 +45,7 @@ GVariant* notify_arguments(const NotifyMessage& message, ServerId replaces) {
   for (const auto& [name, value] : message.hints) {
     g_variant_builder_add(&hints, "{sv}", name.c_str(), g_variant_new_string(value.c_str()));
   }
-  return g_variant_new("(susssasa{sv}i)", kNotifyingApplication, replaces, kNotifyingDesktopEntry,
+  return g_variant_new("(susssasa{sv}i)", application.c_str(), replaces, kNotifyingDesktopEntry,
                        message.summary.c_str(), message.body.c_str(), &actions, &hints, -1);
 }
 
@@ -55,6 +56,8 @@ class DesktopNotifier {
     static auto* notifier = new DesktopNotifier;
     return *notifier;
   }
+
+  void name(std::string application) { application_ = std::move(application); }
 
   NoticeId show(Notice notice, NoticeOwner owner, NoticeId replaces) {
     notice_closed_bus();
@@ -138,10 +141,11 @@ class DesktopNotifier {
       return;
     }
     // Told to the book when the server answers, with the notice's id.
-    g_dbus_connection_call(bus_.get(), kServer, kPath, kInterface, "Notify",
-                           notify_arguments(notify_message(texts.mapped(), markup_), step.id),
-                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
-                           on_notified, new NoticeId(step.notice));
+    g_dbus_connection_call(
+        bus_.get(), kServer, kPath, kInterface, "Notify",
+        notify_arguments(application_, notify_message(texts.mapped(), markup_), step.id),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, on_notified,
+        new NoticeId(step.notice));
   }
 
   static void on_notified(GObject* source, GAsyncResult* result, gpointer data) noexcept {
@@ -305,6 +309,7 @@ class DesktopNotifier {
     }
   }
 
+  std::string application_;  // the program's name
   NotificationBook book_;
   std::map<NoticeId, Notice> texts_;  // until its Notify goes
   std::map<NoticeId, NoticeOwner> owners_;
@@ -322,6 +327,8 @@ class DesktopNotifier {
 };
 
 }  // namespace
+
+void name_notices(std::string application) { DesktopNotifier::get().name(std::move(application)); }
 
 NoticeId show_notice(Notice notice, NoticeOwner owner, NoticeId replaces) {
   return DesktopNotifier::get().show(std::move(notice), std::move(owner), replaces);

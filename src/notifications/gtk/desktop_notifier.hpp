@@ -31,6 +31,11 @@ struct NoticeOwner {
   std::function<void()> closed;
 };
 
+// The name of the program that every notice is sent with: its product name,
+// from the configuration, given once at start. Until then notices go without
+// one.
+void name_notices(std::string application);
+
 // Shows `notice`, in the place of `replaces` while that one is showing (the
 // desktop shows one notification changing, not a second one). Returns its
 // id for close_notice and later replacements.

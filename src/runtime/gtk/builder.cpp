@@ -7,6 +7,7 @@
 
 #include "base/report.hpp"
 #include "gtk/accessibility_bus.hpp"
+#include "notifications/gtk/desktop_notifier.hpp"
 #include "runtime/data_folder.hpp"
 #include "runtime/full_disk.hpp"
 #include "runtime/gtk/data_folder_start.hpp"
@@ -122,6 +123,7 @@ Failure Builder::run(const ConfigContext& context) && {
   runtime->state = std::move(parts_->state);
   runtime->command_handler = std::move(parts_->command_handler);
   runtime->setup = std::move(parts_->setup);
+  name_notices(runtime->context.identity.product_name);
   for (auto& plugin : runtime->plugins) plugin->initialize(runtime->state);
 
   g_unix_signal_add(SIGTERM, on_terminate, nullptr);

@@ -62,12 +62,15 @@ void reply_json(JSCContext* context, WebKitScriptMessageReply* reply, const nloh
   webkit_script_message_reply_return_value(reply, result.get());
 }
 
-nlohmann::json describe(const HandedFile& file, std::string url) {
+// A handed file as the page script takes it, but for its one-time address;
+// `product`, the program's name, is in the console message for a file that
+// could not be read.
+nlohmann::json describe(const HandedFile& file, std::string_view product) {
   return {{"name", file.name},
           {"type", file.type},
           {"size", file.size},
           {"lastModified", file.modified_ms},
-          {"url", std::move(url)}};
+          {"unreadable", std::string(product) + " could not read " + file.name + " for the page"}};
 }
 
 // The text of a URI list the drag carries, when `data` is one.
@@ -237,7 +240,7 @@ void FilesIn::hand_drop(JSCContext* context, WebKitScriptMessageReply* reply) {
   if (armed->refusal) return reply_json(context, reply, {{"refused", *armed->refusal}});
   nlohmann::json handed = nlohmann::json::array();
   for (HandedFile& file : armed->files) {
-    nlohmann::json described = describe(file, "");
+    nlohmann::json described = describe(file, runtime_.context.identity.product_name);
     described["url"] = runtime_.handed_files.hand(view_, armed->page, std::move(file));
     handed.push_back(std::move(described));
   }
@@ -268,7 +271,7 @@ void FilesIn::hand_paste(JSCContext* context, WebKitScriptMessageReply* reply) {
     image.size = g_bytes_get_size(png.get());
     image.modified_ms = now_ms();
     image.bytes = std::move(png);
-    nlohmann::json described = describe(image, "");
+    nlohmann::json described = describe(image, files->runtime_.context.identity.product_name);
     described["url"] = files->runtime_.handed_files.hand(files->view_, page, std::move(image));
     reply_json(context.get(), held->get(), nlohmann::json::array({described}));
   });

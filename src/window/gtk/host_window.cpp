@@ -152,11 +152,11 @@ Outcome<Nothing> HostWindow::open() {
   if (!runtime_.storage_notice.empty()) show_storage_notice(view_, runtime_.storage_notice);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   // Disconnected when this object or its window goes (detach).
-  recovery_.attach(view_, start_uri(record_));
+  recovery_.attach(view_, start_uri(record_), runtime_.context.identity.product_name);
   reply_claims_ = std::make_unique<ReplyClaims>(runtime_.replies, view_);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  allow_popups(view_, window_);
+  allow_popups(view_, window_, runtime_.context.identity.product_name);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   guard_closing(window_, view_, runtime_.context.identity.product_name);

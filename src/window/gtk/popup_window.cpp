@@ -19,11 +19,29 @@
 
 namespace quorvane::host {
 
-// The view's "create" signal, with the program's window as the data.
+// The view's "create" signal, with its PopupOwner as the data.
 GtkWidget* open_popup(WebKitWebView* opener, WebKitNavigationAction* action,
-                      gpointer owner) noexcept;
+                      gpointer data) noexcept;
 
 namespace {
+
+// Whom a view's popups belong to: the program's window, which may go before
+// the view does, and the name its popups' error pages give the program.
+struct PopupOwner {
+  PopupOwner(GtkWindow* window, std::string product) : product(std::move(product)) {
+    g_weak_ref_init(&window_ref, window);
+  }
+  ~PopupOwner() { g_weak_ref_clear(&window_ref); }
+  PopupOwner(const PopupOwner&) = delete;
+  PopupOwner& operator=(const PopupOwner&) = delete;
+
+  GRef<GtkWindow> window() {
+    return GRef<GtkWindow>::adopt(static_cast<GtkWindow*>(g_weak_ref_get(&window_ref)));
+  }
+
+  GWeakRef window_ref;
+  std::string product;
+};
 
 constexpr int kPopupWidth = 500;
 constexpr int kPopupHeight = 650;
@@ -44,7 +62,7 @@ std::string text_or_empty(const char* text) { return text ? text : ""; }
 
 class Popup {
  public:
-  Popup(WebKitWebView* opener, GtkWindow* owner);
+  Popup(WebKitWebView* opener, GtkWindow* owner, std::string product);
   Popup(const Popup&) = delete;
   Popup& operator=(const Popup&) = delete;
 
@@ -68,6 +86,7 @@ class Popup {
   void show_title();
 
   GtkWindow* owner_;
+  std::string product_;  // the program's name, for the error page
   GtkWindow* window_;    // owned by GTK; this object dies with it
   WebKitWebView* view_;  // owned by window_
   // The page shown, as of its last commit: until the first, the blank
@@ -81,7 +100,8 @@ unsigned next_popup_number() {
   return ++count;
 }
 
-Popup::Popup(WebKitWebView* opener, GtkWindow* owner) : owner_(owner) {
+Popup::Popup(WebKitWebView* opener, GtkWindow* owner, std::string product)
+    : owner_(owner), product_(std::move(product)) {
   count_open_popups(owner_, +1);
   // A related view takes its opener's web process, network session, settings
   // (no window opened without a click) and content manager, which the engine
@@ -114,7 +134,7 @@ Popup::Popup(WebKitWebView* opener, GtkWindow* owner) : owner_(owner) {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   // A popup's own window.open follows the same rule, and its popups belong
   // to the program's window as well, not to the popup that opened them.
-  allow_popups(view_, owner_);
+  allow_popups(view_, owner_, product_);
   guard_drops(view_, [] { return false; });
   guard_printing(window_, view_);
   guard_context_menu(view_);
@@ -179,10 +199,10 @@ void Popup::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer
 }
 
 gboolean Popup::on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* failing_uri,
-                               GError* error, gpointer) noexcept {
+                               GError* error, gpointer self) noexcept {
   if (!failure_shows_error_page(load_failure(error))) return FALSE;
-  load_error_page(view, kPageNotOpened, load_failure_message(view, failing_uri, error),
-                  text_or_empty(failing_uri));
+  load_error_page(view, page_not_opened(static_cast<Popup*>(self)->product_),
+                  load_failure_message(view, failing_uri, error), text_or_empty(failing_uri));
   return TRUE;
 }
 
@@ -201,8 +221,11 @@ void Popup::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminatio
 }  // namespace
 
 GtkWidget* open_popup(WebKitWebView* opener, WebKitNavigationAction* action,
-                      gpointer owner) noexcept {
+                      gpointer data) noexcept {
   try {
+    auto* popup_owner = static_cast<PopupOwner*>(data);
+    const GRef<GtkWindow> owner = popup_owner->window();
+    if (!owner) return nullptr;
     const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string opener_page = text_or_empty(webkit_web_view_get_uri(opener));
     // Links and forms meant for a new window never get here (their new
@@ -213,7 +236,7 @@ GtkWidget* open_popup(WebKitWebView* opener, WebKitNavigationAction* action,
     if (!may_open_popup({.opened_by_script = by_script,
                          .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
                          .activation_unspent = activation.unspent(),
-                         .open_popups = open_popups(GTK_WINDOW(owner)),
+                         .open_popups = open_popups(owner.get()),
                          .opener_page = opener_page,
                          .target = target ? target : ""})) {
       return nullptr;
@@ -221,16 +244,18 @@ GtkWidget* open_popup(WebKitWebView* opener, WebKitNavigationAction* action,
     // Spent only by a window that opens: a refused one leaves the press to
     // the page's next window.open.
     activation.spend();
-    auto* popup = new Popup(opener, GTK_WINDOW(owner));
+    auto* popup = new Popup(opener, owner.get(), popup_owner->product);
     return GTK_WIDGET(popup->view());
   } catch (...) {
     return nullptr;
   }
 }
 
-void allow_popups(WebKitWebView* view, GtkWindow* owner) {
-  g_signal_connect_object(view, "create", G_CALLBACK(open_popup), owner,
-                          static_cast<GConnectFlags>(0));
+void allow_popups(WebKitWebView* view, GtkWindow* owner, std::string product) {
+  g_signal_connect_data(
+      view, "create", G_CALLBACK(open_popup), new PopupOwner(owner, std::move(product)),
+      [](gpointer data, GClosure*) { delete static_cast<PopupOwner*>(data); },
+      static_cast<GConnectFlags>(0));
   // The press is counted before the page's click or key handler calls
   // window.open.
   watch_user_input(view);

@@ -17,8 +17,9 @@ namespace quorvane::host {
 // belong to it too. They never count as the program's windows: closing the
 // last of those ends the program whatever popups are open. One press on the
 // view (a click or a key) opens one popup at most, and only a few are open
-// at once (popup_rules.hpp); window.open gets null otherwise.
-void allow_popups(WebKitWebView* view, GtkWindow* owner);
+// at once (popup_rules.hpp); window.open gets null otherwise. Their error
+// pages name the program as `product`.
+void allow_popups(WebKitWebView* view, GtkWindow* owner, std::string product);
 
 // The window label of the popup showing `view` ("popup-<n>"); "" when the
 // view is no popup's.

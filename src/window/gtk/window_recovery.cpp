@@ -7,9 +7,10 @@
 
 namespace quorvane::host {
 
-void WindowRecovery::attach(WebKitWebView* view, std::string start_uri) {
+void WindowRecovery::attach(WebKitWebView* view, std::string start_uri, std::string product) {
   view_ = view;
   start_uri_ = std::move(start_uri);
+  product_ = std::move(product);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(g_network_monitor_get_default(), "network-changed",
@@ -81,7 +82,7 @@ bool WindowRecovery::decide_response(WebKitResponsePolicyDecision* decision) {
   std::string failed = uri ? uri : "";
   // Shown once the refused load has unwound.
   run_soon([this, failed = std::move(failed), message = std::move(*refusal)] {
-    show_error_page(kApplicationNotOpened, message, failed, failed);
+    show_error_page(application_not_opened(product_), message, failed, failed);
   });
   return false;
 }
@@ -119,7 +120,7 @@ gboolean WindowRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, const c
   auto* recovery = static_cast<WindowRecovery*>(self);
   recovery->opening_ = false;
   const std::string failed = failing_uri ? failing_uri : "";
-  recovery->show_error_page(kPageNotOpened,
+  recovery->show_error_page(page_not_opened(recovery->product_),
                             load_failure_message(recovery->view_, failing_uri, error), failed,
                             retry_target(failed, recovery->start_uri_));
   // Failed while the machine was offline: try again, once, when the network
@@ -142,8 +143,8 @@ void WindowRecovery::on_network_changed(GNetworkMonitor*, gboolean available,
 void WindowRecovery::page_ended(WebKitWebProcessTerminationReason reason) {
   if (!view_) return;
   const bool opening = opening_;
-  const CrashRecovery recovery =
-      recover_from_crash(page_end(reason), opening, restarts_, RestartBudget::Clock::now());
+  const CrashRecovery recovery = recover_from_crash(product_, page_end(reason), opening, restarts_,
+                                                    RestartBudget::Clock::now());
   if (recovery.answer == CrashAnswer::nothing) return;
   opening_ = false;
   const std::string shown = opening ? opening_uri_ : view_uri(view_);

@@ -26,8 +26,9 @@ class WindowRecovery {
   WindowRecovery& operator=(const WindowRecovery&) = delete;
 
   // Answers `view`'s policy questions and failed loads, and watches the
-  // network, until detach; the error page's Reload falls back on `start_uri`.
-  void attach(WebKitWebView* view, std::string start_uri);
+  // network, until detach; the error page's Reload falls back on `start_uri`,
+  // and its headings name the program as `product`.
+  void attach(WebKitWebView* view, std::string start_uri, std::string product);
   // Disconnects every handler of this object from the view and the network
   // monitor (both may outlive it); nothing is done for the view after.
   void detach();
@@ -67,6 +68,7 @@ class WindowRecovery {
 
   WebKitWebView* view_ = nullptr;
   std::string start_uri_;
+  std::string product_;
   std::string committed_uri_;
   // The target of a load the host started and the engine has not yet asked
   // about: it may bring up the host's own page.

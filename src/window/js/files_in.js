@@ -44,13 +44,14 @@
   addEventListener("dragenter", forget, true);
 
   // The bytes of each handed file, as File objects, in order. The host
-  // answers {refused} with the reason the page gets none.
+  // answers {refused} with the reason the page gets none, and says with each
+  // file what to tell should it not arrive.
   async function fetchFiles(handed) {
     if (!Array.isArray(handed)) throw handed && handed.refused;
     const files = [];
     for (const file of handed) {
       const response = await fetch(file.url, { cache: "no-store", credentials: "omit" });
-      if (!response.ok) throw "Quorvane Organizer could not read " + file.name + " for the page";
+      if (!response.ok) throw file.unreadable;
       const blob = await response.blob();
       files.push(new File([blob], file.name, { type: file.type, lastModified: file.lastModified }));
     }
