@@ -1,15 +1,11 @@
 #include "server_address/server_url.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "base/unique_fd.hpp"
+#include "base/bounded_file.hpp"
 #include "base/utf8.hpp"
 #include "base/web_address.hpp"
-#include "base/whole_file.hpp"
 #include "server_address/unicode_trim.hpp"
 
 #ifndef QUORVANE_DEFAULT_SERVER_URL
@@ -20,6 +16,7 @@ namespace quorvane::shell {
 namespace {
 
 constexpr std::string_view kConfigRelativePath = ".config/quorvane-organizer/config.json";
+constexpr size_t kMaxConfigFileSize = 1024 * 1024;
 
 std::optional<std::string> from_environment() {
   const char* value = std::getenv("QUORVANE_SERVER_URL");
@@ -36,20 +33,21 @@ std::optional<std::string> from_config_file() {
   if (!path.empty() && path.back() != '/') path.push_back('/');
   path.append(kConfigRelativePath);
 
-  // Only a regular file is read, and opening never waits: a FIFO without a
-  // writer (or a device) in its place would hold the start page for ever.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  struct stat info {};
-  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  auto text = read_whole_text(fd.get());
-  if (!text.ok()) return std::nullopt;
+  // Read on the window's thread as the start page asks: only a regular file,
+  // without waiting (a FIFO in its place would hold the start page for ever),
+  // and no larger than a file that names one address could sensibly be.
+  // Whatever keeps it from being read gives the built-in address.
+  const auto read = read_bounded_file(path, kMaxConfigFileSize, "larger than 1 MiB");
+  if (!read.ok() || !read.value()) return std::nullopt;
+  const std::string& text = *read.value();
+  if (!utf8::is_valid(text)) return std::nullopt;
   // nlohmann's parser skips a leading byte-order mark and stops at a NUL byte
   // as if the text ended there; here neither is JSON (a NUL can stand nowhere
   // in a JSON text, not even inside a string).
-  if (text.value().starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  if (text.value().find('\0') != std::string::npos) return std::nullopt;
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  if (text.find('\0') != std::string::npos) return std::nullopt;
 
-  const auto config = nlohmann::json::parse(text.value(), nullptr, /*allow_exceptions=*/false,
+  const auto config = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false,
                                             /*ignore_comments=*/false);
   if (!config.is_object()) return std::nullopt;
   const auto member = config.find("server_url");

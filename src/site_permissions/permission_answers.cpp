@@ -1,20 +1,13 @@
 #include "site_permissions/permission_answers.hpp"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <utility>
 
-#include "base/io_error.hpp"
+#include "base/bounded_file.hpp"
 #include "base/safe_write.hpp"
-#include "base/unique_fd.hpp"
 
 namespace quorvane::host {
 namespace {
@@ -191,24 +184,6 @@ class AnswersReader {
   PermissionAnswers answers_;
 };
 
-Failure os_failure(int error_number) { return Failure{io_error::from_errno(error_number)}; }
-
-// At most `limit` + 1 bytes, so that a larger file shows as one.
-Outcome<std::string> read_at_most(int fd, size_t limit) {
-  std::string text;
-  char buffer[16384];
-  while (text.size() <= limit) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return os_failure(errno);
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string_view feature_name(Feature feature) {
@@ -291,19 +266,10 @@ std::string serialize_permission_answers(const PermissionAnswers& answers) {
 }
 
 Outcome<PermissionAnswers> load_permission_answers(const std::string& path) {
-  // Non-blocking: a pipe put in the file's place must not hold up the start.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) {
-    if (errno == ENOENT) return PermissionAnswers{};
-    return Failure{io_error::from_errno(errno)};
-  }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return Failure{"not a regular file"};
-  }
-  auto text = read_at_most(fd.get(), kMaxAnswersFileSize);
+  auto text = read_bounded_file(path, kMaxAnswersFileSize, "larger than 1 MiB");
   if (!text.ok()) return Failure{text.error()};
-  return parse_permission_answers(text.value());
+  if (!text.value()) return PermissionAnswers{};
+  return parse_permission_answers(*text.value());
 }
 
 Outcome<Nothing> save_permission_answers(const std::string& path,

@@ -1,16 +1,10 @@
 #include "window/window_state.hpp"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "base/io_error.hpp"
+#include "base/bounded_file.hpp"
 #include "base/safe_write.hpp"
-#include "base/unique_fd.hpp"
 
 namespace quorvane::host {
 namespace {
@@ -115,30 +109,12 @@ WindowState fit_window_state(const std::optional<WindowState>& saved, WindowSize
 }
 
 Outcome<std::optional<WindowState>> load_window_state(const std::string& path) {
-  // Non-blocking: a pipe put in the file's place must not hold up the start.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) {
-    if (errno == ENOENT) return std::optional<WindowState>();
-    return Failure{io_error::from_errno(errno)};
-  }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return Failure{"not a regular file"};
-  }
-  if (static_cast<unsigned long long>(info.st_size) > kMaxWindowStateFileSize) {
-    return Failure{"larger than " + std::to_string(kMaxWindowStateFileSize) + " bytes"};
-  }
-  std::string text(kMaxWindowStateFileSize + 1, '\0');
-  size_t used = 0;
-  while (used < text.size()) {
-    const ssize_t got = ::read(fd.get(), text.data() + used, text.size() - used);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Failure{io_error::from_errno(errno)};
-    if (got == 0) break;
-    used += static_cast<size_t>(got);
-  }
-  text.resize(used);
-  auto state = parse_window_state(text);
+  auto text =
+      read_bounded_file(path, kMaxWindowStateFileSize,
+                        "larger than " + std::to_string(kMaxWindowStateFileSize) + " bytes");
+  if (!text.ok()) return Failure{text.error()};
+  if (!text.value()) return std::optional<WindowState>();
+  auto state = parse_window_state(*text.value());
   if (!state.ok()) return Failure{state.error()};
   return std::optional<WindowState>(std::move(state).value());
 }

@@ -146,6 +146,17 @@ TEST(ConfigFileLocation, HomeWithTrailingSlashAndMissingOrOddFiles) {
   std::filesystem::create_symlink("/dev/zero",
                                   home.path() / ".config/quorvane-organizer/config.json");
   EXPECT_EQ(get_server_url(), kDefault) << "a link to a device";
+
+  // It is read on the window's thread: a file larger than any that names one
+  // address is not read into memory.
+  std::filesystem::remove(home.path() / ".config/quorvane-organizer/config.json");
+  const std::string padded = R"({"server_url":"padded"})";
+  home.write(".config/quorvane-organizer/config.json",
+             padded + std::string(1024 * 1024 - padded.size(), ' '));
+  EXPECT_EQ(get_server_url(), "padded") << "a file of 1 MiB";
+  home.write(".config/quorvane-organizer/config.json",
+             padded + std::string(1024 * 1024 - padded.size() + 1, ' '));
+  EXPECT_EQ(get_server_url(), kDefault) << "a file larger than 1 MiB";
 }
 
 TEST(ConfigFileLocation, IsReadAnewAtEveryCall) {
