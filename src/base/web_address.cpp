@@ -3,15 +3,6 @@
 #include <string>
 
 namespace quorvane {
-bool starts_with_no_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 bool is_web_address(std::string_view address) {
   // Read as an address parser reads one: tabs and line breaks do not count,

@@ -3,14 +3,12 @@
 
 #include <string_view>
 
+#include "base/ascii.hpp"  // starts_with_no_case, how schemes compare
+
 namespace quorvane {
 
 // An absolute http or https address with a host, as a browser's address
 // parser reads it.
 bool is_web_address(std::string_view address);
-
-// Whether `text` starts with `prefix` (lower-case ASCII), in any case: how
-// address schemes compare.
-bool starts_with_no_case(std::string_view text, std::string_view prefix);
 
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 
 namespace quorvane::host {
@@ -40,13 +41,6 @@ inline uint64_t run_enders(uint64_t word) {
   const uint64_t is_backslash = (backslash - kOnes) & ~backslash;
   const uint64_t is_control = (word - kOnes * 0x20) & ~word;
   return (is_quote | is_backslash | is_control | word) & kHighs;
-}
-
-inline int hex_digit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 void append_utf8(std::string& out, uint32_t cp) {
@@ -241,7 +235,7 @@ class Parser {
     if (end_ - p_ < 4) return false;
     code = 0;
     for (int i = 0; i < 4; ++i) {
-      const int digit = hex_digit(p_[i]);
+      const int digit = hex_digit(static_cast<char>(p_[i]));
       if (digit < 0) return false;
       code = code << 4 | static_cast<uint32_t>(digit);
     }

@@ -1,25 +1,17 @@
 #include "bridge/page_origin.hpp"
 
 #include <algorithm>
-#include <cctype>
+
+#include "base/ascii.hpp"
 
 namespace quorvane::host {
 namespace {
 
-bool is_scheme_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-}
+bool is_scheme_char(char c) { return is_ascii_alnum(c) || c == '+' || c == '-' || c == '.'; }
 
 bool is_host_char(char c) {
   const auto u = static_cast<unsigned char>(c);
-  return std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~' || u >= 0x80;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
+  return is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || u >= 0x80;
 }
 
 std::optional<unsigned> parse_port(std::string_view digits) {
@@ -39,7 +31,7 @@ std::optional<PageOrigin> parse_page_origin(std::string_view address) {
   const size_t colon = address.find(':');
   if (colon == 0 || colon == std::string_view::npos) return std::nullopt;
   const std::string_view scheme = address.substr(0, colon);
-  if (!std::isalpha(static_cast<unsigned char>(scheme.front())) ||
+  if (!is_ascii_alpha(scheme.front()) ||
       !std::all_of(scheme.begin(), scheme.end(), is_scheme_char)) {
     return std::nullopt;
   }
@@ -53,7 +45,7 @@ std::optional<PageOrigin> parse_page_origin(std::string_view address) {
   }
 
   PageOrigin origin;
-  origin.scheme = lower(scheme);
+  origin.scheme = ascii_lowered(scheme);
   std::string_view host = authority;
   std::string_view port_text;
   bool has_port = false;
@@ -76,7 +68,7 @@ std::optional<PageOrigin> parse_page_origin(std::string_view address) {
     if (!std::all_of(host.begin(), host.end(), is_host_char)) return std::nullopt;
   }
   if (host.empty()) return std::nullopt;
-  origin.host = lower(host);
+  origin.host = ascii_lowered(host);
   if (has_port) {
     origin.port = parse_port(port_text);
     if (!origin.port) return std::nullopt;

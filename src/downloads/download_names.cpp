@@ -1,8 +1,10 @@
 #include "downloads/download_names.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 
 namespace quorvane::host {
@@ -80,18 +82,13 @@ std::string_view cut(std::string_view s, size_t bytes) {
 
 bool only_dots(std::string_view s) { return s.find_first_not_of('.') == std::string_view::npos; }
 
-bool is_ascii_alnum(std::string_view s) {
-  for (const char c : s) {
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!alnum) return false;
-  }
-  return true;
+bool all_ascii_alnum(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return is_ascii_alnum(c); });
 }
 
 bool is_compression_extension(std::string_view extension) {
   if (extension.size() > 4) return false;
-  std::string lower(extension);
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string lower = ascii_lowered(extension);
   for (const auto known : kCompressionExtensions) {
     if (lower == known) return true;
   }
@@ -123,7 +120,7 @@ size_t extension_start(std::string_view name) {
   if (inner == std::string_view::npos) return dot;
   const std::string_view inner_extension = name.substr(inner + 1, dot - inner - 1);
   const bool pair = !inner_extension.empty() && inner_extension.size() <= kMaxInnerExtensionBytes &&
-                    is_ascii_alnum(inner_extension) && !only_dots(name.substr(0, inner));
+                    all_ascii_alnum(inner_extension) && !only_dots(name.substr(0, inner));
   return pair ? inner : dot;
 }
 

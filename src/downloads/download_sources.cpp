@@ -1,31 +1,22 @@
 #include "downloads/download_sources.hpp"
 
-#include <algorithm>
-#include <cctype>
-
+#include "base/ascii.hpp"
 #include "base/web_address.hpp"
 
 namespace quorvane::host {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 // "scheme://authority" of a web address, lower-cased; "" for anything else.
 std::string origin_of(std::string_view address) {
   if (!is_web_address(address)) return "";
   const size_t authority = address.find("://") + 3;
   const size_t end = address.find_first_of("/?#", authority);
-  return lower(address.substr(0, end == std::string_view::npos ? address.size() : end));
+  return ascii_lowered(address.substr(0, end == std::string_view::npos ? address.size() : end));
 }
 
 std::string scheme_of(std::string_view address) {
   const size_t colon = address.find(':');
-  return colon == std::string_view::npos ? "" : lower(address.substr(0, colon));
+  return colon == std::string_view::npos ? "" : ascii_lowered(address.substr(0, colon));
 }
 
 }  // namespace

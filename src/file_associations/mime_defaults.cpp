@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/ascii.hpp"
+
 namespace quorvane::desktop {
 namespace {
 
@@ -48,8 +50,7 @@ std::string_view trimmed_end(std::string_view text) {
 // GLib takes any Unicode letter or digit; locale names are ASCII, and a key
 // with another character there is taken for unreadable (kept as a comment).
 bool is_locale_character(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == '.' || c == '@';
+  return is_ascii_alnum(c) || c == '-' || c == '_' || c == '.' || c == '@';
 }
 
 // A key as GLib's key-file reader takes one: not empty, no space at either
@@ -70,14 +71,6 @@ bool is_group_name(std::string_view name) {
     const auto byte = static_cast<unsigned char>(c);
     return c == '[' || c == ']' || byte < 0x20 || byte == 0x7F;
   });
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 enum class Kind { kComment, kGroup, kEntry, kUnreadable };
@@ -115,8 +108,7 @@ Parsed parse_line(std::string_view body) {
 bool refused_by_glib(const Parsed& entry, std::optional<std::string_view> first_group,
                      std::string_view group) {
   if (!first_group) return true;
-  return group == *first_group && entry.name == "Encoding" &&
-         !equal_ignoring_case(entry.value, "UTF-8");
+  return group == *first_group && entry.name == "Encoding" && !equals_no_case(entry.value, "UTF-8");
 }
 
 // The desktop ids of a list value, "a.desktop;b.desktop;".

@@ -2,19 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
 #include <vector>
 
+#include "base/ascii.hpp"
+
 namespace quorvane::host {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 unsigned modifier_named(std::string_view lowered) {
   static const std::array<std::pair<std::string_view, unsigned>, 14> names{{
@@ -42,7 +36,7 @@ unsigned modifier_named(std::string_view lowered) {
 // The keysym name of a key written by name or as one printable character;
 // empty when it names no key.
 std::string key_named(std::string_view written) {
-  std::string lowered = lower(written);
+  std::string lowered = ascii_lowered(written);
   if (lowered.size() == 1) {
     const char c = lowered[0];
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return lowered;
@@ -150,7 +144,7 @@ Outcome<Accelerator> parse_accelerator(std::string_view text) {
   Accelerator result;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     if (parts[i].empty()) return refused(text, "a '+' with nothing before it");
-    const unsigned bit = modifier_named(lower(parts[i]));
+    const unsigned bit = modifier_named(ascii_lowered(parts[i]));
     if (bit == 0) return refused(text, "\"" + std::string(parts[i]) + "\" is not a modifier");
     if (result.modifiers & bit) {
       return refused(text, "the modifier \"" + std::string(parts[i]) + "\" is there twice");
@@ -159,7 +153,7 @@ Outcome<Accelerator> parse_accelerator(std::string_view text) {
   }
   const std::string_view last = parts.back();
   if (last.empty()) return refused(text, "no key after the last '+'");
-  if (modifier_named(lower(last)) != 0) return refused(text, "no key, only modifiers");
+  if (modifier_named(ascii_lowered(last)) != 0) return refused(text, "no key, only modifiers");
   result.key = key_named(last);
   if (result.key.empty()) return refused(text, "\"" + std::string(last) + "\" is not a key");
   return result;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/ascii.hpp"
+
 namespace quorvane::host {
 namespace {
 
@@ -13,8 +15,7 @@ bool line_names_scheme(std::string_view line, std::string_view scheme) {
     if (c == '\t') continue;              // dropped anywhere by the parser
     if (!started && u <= 0x20) continue;  // leading C0 controls and spaces
     started = true;
-    char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != scheme[matched]) return false;
+    if (ascii_lower(c) != scheme[matched]) return false;
     if (++matched == scheme.size()) return true;
   }
   return false;
