@@ -1,5 +1,6 @@
 #include "window/gtk/option_rows.hpp"
 
+#include <array>
 #include <string>
 #include <utility>
 
@@ -49,17 +50,79 @@ void quorvane_option_rows_class_init(QuorvaneOptionRowsClass* klass) {
 
 Rows& rows_of(GtkTreeModel* model) { return *reinterpret_cast<QuorvaneOptionRows*>(model)->rows; }
 
-bool set_iter(Rows& rows, GtkTreeIter* iter, guint row) {
-  if (row >= rows.count()) {
+guint row_of(GtkTreeIter* iter) { return GPOINTER_TO_UINT(iter->user_data); }
+
+// Points `iter` at `row`; when there is no such row (before the first, past
+// the last), makes it invalid and says so.
+gboolean set_iter(const Rows& rows, GtkTreeIter* iter, gint64 row) {
+  if (row < 0 || row >= static_cast<gint64>(rows.count())) {
     iter->stamp = 0;
-    return false;
+    return FALSE;
   }
   iter->stamp = rows.stamp;
-  iter->user_data = GUINT_TO_POINTER(row);
-  return true;
+  iter->user_data = GUINT_TO_POINTER(static_cast<guint>(row));
+  return TRUE;
 }
 
-guint row_of(GtkTreeIter* iter) { return GPOINTER_TO_UINT(iter->user_data); }
+bool is_heading(WebKitOptionMenuItem* item) { return webkit_option_menu_item_is_group_label(item); }
+
+bool has_tooltip(WebKitOptionMenuItem* item) {
+  const char* tooltip = webkit_option_menu_item_get_tooltip(item);
+  return tooltip && *tooltip;
+}
+
+// Whether any of the menu's items is one that `wanted` picks.
+bool any_item(WebKitOptionMenu* menu, bool (*wanted)(WebKitOptionMenuItem*)) {
+  const guint count = webkit_option_menu_get_n_items(menu);
+  for (guint i = 0; i < count; ++i) {
+    if (wanted(webkit_option_menu_get_item(menu, i))) return true;
+  }
+  return false;
+}
+
+// One column: its type, and how a row reads it from the menu's item at
+// `index`.
+struct Column {
+  OptionColumn column;
+  GType type;
+  void (*read)(const Rows& rows, guint index, WebKitOptionMenuItem* item, GValue* value);
+};
+
+constexpr std::array<Column, kOptionColumns> kColumns{{
+    {kOptionLabel, G_TYPE_STRING,
+     [](const Rows& rows, guint index, WebKitOptionMenuItem*, GValue* value) {
+       g_value_take_string(value, g_strdup(option_label(rows.menu.get(), index).c_str()));
+     }},
+    {kOptionEnabled, G_TYPE_BOOLEAN,
+     [](const Rows&, guint, WebKitOptionMenuItem* item, GValue* value) {
+       g_value_set_boolean(value, !is_heading(item) && webkit_option_menu_item_is_enabled(item));
+     }},
+    {kOptionWeight, G_TYPE_INT,
+     [](const Rows&, guint, WebKitOptionMenuItem* item, GValue* value) {
+       g_value_set_int(value, is_heading(item) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+     }},
+    {kOptionIndent, G_TYPE_UINT,
+     [](const Rows& rows, guint, WebKitOptionMenuItem* item, GValue* value) {
+       const bool in_group = !is_heading(item) && webkit_option_menu_item_is_group_child(item);
+       g_value_set_uint(value, rows.grouped && in_group ? kGroupIndent : 0);
+     }},
+    {kOptionTooltip, G_TYPE_STRING,
+     [](const Rows&, guint, WebKitOptionMenuItem* item, GValue* value) {
+       if (!has_tooltip(item)) return;
+       const std::string text =
+           bound_page_text(webkit_option_menu_item_get_tooltip(item), PageText::tooltip);
+       g_value_take_string(value, g_markup_escape_text(text.c_str(), -1));
+     }},
+}};
+
+// The table is looked up by column number.
+constexpr bool in_column_order() {
+  for (size_t i = 0; i < kColumns.size(); ++i) {
+    if (kColumns[i].column != static_cast<OptionColumn>(i)) return false;
+  }
+  return true;
+}
+static_assert(in_column_order());
 
 GtkTreeModelFlags get_flags(GtkTreeModel*) {
   return static_cast<GtkTreeModelFlags>(GTK_TREE_MODEL_LIST_ONLY | GTK_TREE_MODEL_ITERS_PERSIST);
@@ -68,22 +131,13 @@ GtkTreeModelFlags get_flags(GtkTreeModel*) {
 gint get_n_columns(GtkTreeModel*) { return kOptionColumns; }
 
 GType get_column_type(GtkTreeModel*, gint column) {
-  switch (column) {
-    case kOptionEnabled:
-      return G_TYPE_BOOLEAN;
-    case kOptionWeight:
-      return G_TYPE_INT;
-    case kOptionIndent:
-      return G_TYPE_UINT;
-    default:
-      return G_TYPE_STRING;
-  }
+  if (column < 0 || column >= kOptionColumns) return G_TYPE_INVALID;
+  return kColumns[static_cast<size_t>(column)].type;
 }
 
 gboolean get_iter(GtkTreeModel* model, GtkTreeIter* iter, GtkTreePath* path) {
   if (gtk_tree_path_get_depth(path) != 1) return FALSE;
-  const gint row = gtk_tree_path_get_indices(path)[0];
-  return row >= 0 && set_iter(rows_of(model), iter, static_cast<guint>(row));
+  return set_iter(rows_of(model), iter, gtk_tree_path_get_indices(path)[0]);
 }
 
 GtkTreePath* get_path(GtkTreeModel*, GtkTreeIter* iter) {
@@ -91,72 +145,40 @@ GtkTreePath* get_path(GtkTreeModel*, GtkTreeIter* iter) {
 }
 
 void get_value(GtkTreeModel* model, GtkTreeIter* iter, gint column, GValue* value) {
-  Rows& rows = rows_of(model);
-  g_value_init(value, get_column_type(model, column));
-  WebKitOptionMenuItem* item =
-      webkit_option_menu_get_item(rows.menu.get(), rows.index(row_of(iter)));
-  if (!item) return;
-  const bool heading = webkit_option_menu_item_is_group_label(item);
-  switch (column) {
-    case kOptionLabel:
-      g_value_take_string(
-          value, g_strdup(option_label(rows.menu.get(), rows.index(row_of(iter))).c_str()));
-      break;
-    case kOptionEnabled:
-      g_value_set_boolean(value, !heading && webkit_option_menu_item_is_enabled(item));
-      break;
-    case kOptionWeight:
-      g_value_set_int(value, heading ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-      break;
-    case kOptionIndent:
-      g_value_set_uint(value,
-                       rows.grouped && !heading && webkit_option_menu_item_is_group_child(item)
-                           ? kGroupIndent
-                           : 0);
-      break;
-    case kOptionTooltip: {
-      const char* tooltip = webkit_option_menu_item_get_tooltip(item);
-      if (tooltip && *tooltip) {
-        const std::string text = bound_page_text(tooltip, PageText::tooltip);
-        g_value_take_string(value, g_markup_escape_text(text.c_str(), -1));
-      }
-      break;
-    }
-    default:
-      break;
-  }
+  const GType type = get_column_type(model, column);
+  if (type == G_TYPE_INVALID) return;
+  g_value_init(value, type);
+  const Rows& rows = rows_of(model);
+  const guint index = rows.index(row_of(iter));
+  WebKitOptionMenuItem* item = webkit_option_menu_get_item(rows.menu.get(), index);
+  if (item) kColumns[static_cast<size_t>(column)].read(rows, index, item, value);
 }
 
 gboolean iter_next(GtkTreeModel* model, GtkTreeIter* iter) {
-  return set_iter(rows_of(model), iter, row_of(iter) + 1);
+  return set_iter(rows_of(model), iter, gint64{row_of(iter)} + 1);
 }
 
 gboolean iter_previous(GtkTreeModel* model, GtkTreeIter* iter) {
-  const guint row = row_of(iter);
-  if (row == 0) {
-    iter->stamp = 0;
-    return FALSE;
-  }
-  return set_iter(rows_of(model), iter, row - 1);
+  return set_iter(rows_of(model), iter, gint64{row_of(iter)} - 1);
 }
 
+// A list: rows have neither children nor a parent.
 gboolean iter_children(GtkTreeModel* model, GtkTreeIter* iter, GtkTreeIter* parent) {
-  return parent == nullptr && set_iter(rows_of(model), iter, 0);
+  return set_iter(rows_of(model), iter, parent ? -1 : 0);
+}
+
+gboolean iter_nth_child(GtkTreeModel* model, GtkTreeIter* iter, GtkTreeIter* parent, gint n) {
+  return set_iter(rows_of(model), iter, parent ? -1 : n);
+}
+
+gboolean iter_parent(GtkTreeModel* model, GtkTreeIter* iter, GtkTreeIter*) {
+  return set_iter(rows_of(model), iter, -1);
 }
 
 gboolean iter_has_child(GtkTreeModel*, GtkTreeIter*) { return FALSE; }
 
 gint iter_n_children(GtkTreeModel* model, GtkTreeIter* iter) {
   return iter ? 0 : static_cast<gint>(rows_of(model).count());
-}
-
-gboolean iter_nth_child(GtkTreeModel* model, GtkTreeIter* iter, GtkTreeIter* parent, gint n) {
-  return parent == nullptr && n >= 0 && set_iter(rows_of(model), iter, static_cast<guint>(n));
-}
-
-gboolean iter_parent(GtkTreeModel*, GtkTreeIter* iter, GtkTreeIter*) {
-  iter->stamp = 0;
-  return FALSE;
 }
 
 void option_rows_model_init(GtkTreeModelIface* iface) {
@@ -175,14 +197,6 @@ void option_rows_model_init(GtkTreeModelIface* iface) {
   iface->iter_parent = iter_parent;
 }
 
-bool has_headings(WebKitOptionMenu* menu) {
-  const guint count = webkit_option_menu_get_n_items(menu);
-  for (guint i = 0; i < count; ++i) {
-    if (webkit_option_menu_item_is_group_label(webkit_option_menu_get_item(menu, i))) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 GtkTreeModel* option_rows_new(WebKitOptionMenu* menu, std::vector<guint> shown, bool all) {
@@ -190,18 +204,11 @@ GtkTreeModel* option_rows_new(WebKitOptionMenu* menu, std::vector<guint> shown, 
       static_cast<QuorvaneOptionRows*>(g_object_new(quorvane_option_rows_get_type(), nullptr));
   static gint stamps = 0;
   model->rows = new Rows{GRef<WebKitOptionMenu>::retain(menu), std::move(shown), all,
-                         has_headings(menu), ++stamps};
+                         any_item(menu, is_heading), ++stamps};
   return GTK_TREE_MODEL(model);
 }
 
-bool option_rows_have_tooltips(WebKitOptionMenu* menu) {
-  const guint count = webkit_option_menu_get_n_items(menu);
-  for (guint i = 0; i < count; ++i) {
-    const char* tooltip = webkit_option_menu_item_get_tooltip(webkit_option_menu_get_item(menu, i));
-    if (tooltip && *tooltip) return true;
-  }
-  return false;
-}
+bool option_rows_have_tooltips(WebKitOptionMenu* menu) { return any_item(menu, has_tooltip); }
 
 std::string option_label(WebKitOptionMenu* menu, guint index) {
   WebKitOptionMenuItem* item = webkit_option_menu_get_item(menu, index);
