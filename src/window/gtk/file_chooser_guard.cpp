@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gtk/gref.hpp"
+#include "window/gtk/window_ref.hpp"
 #include "window/page_text_bounds.hpp"
 
 namespace quorvane::host {
@@ -53,8 +54,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) noexcept
 gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request,
                              gpointer window_ref) noexcept {
   try {
-    const auto window = GRef<GtkWindow>::adopt(
-        static_cast<GtkWindow*>(g_weak_ref_get(static_cast<GWeakRef*>(window_ref))));
+    const auto window = window_of(window_ref);
     const bool multiple = webkit_file_chooser_request_get_select_multiple(request);
     auto chooser = GRef<GtkFileChooserNative>::adopt(
         gtk_file_chooser_native_new(multiple ? "Select Files" : "Select File", window.get(),
@@ -76,18 +76,10 @@ gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request,
   return TRUE;
 }
 
-void forget_window(gpointer window_ref, GClosure*) noexcept {
-  g_weak_ref_clear(static_cast<GWeakRef*>(window_ref));
-  delete static_cast<GWeakRef*>(window_ref);
-}
-
 }  // namespace
 
 void guard_file_choosers(GtkWindow* window, WebKitWebView* view) {
-  auto* window_ref = new GWeakRef;
-  g_weak_ref_init(window_ref, window);
-  g_signal_connect_data(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), window_ref,
-                        forget_window, static_cast<GConnectFlags>(0));
+  connect_with_window(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), window);
 }
 
 }  // namespace quorvane::host

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gtk/gref.hpp"
+#include "window/gtk/window_ref.hpp"
 #include "window/page_text_bounds.hpp"
 
 namespace quorvane::host {
@@ -135,8 +136,7 @@ gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request,
                          gpointer window_ref) noexcept {
   if (!asks_for_a_password(request)) return FALSE;
   try {
-    const auto window = GRef<GtkWindow>::adopt(
-        static_cast<GtkWindow*>(g_weak_ref_get(static_cast<GWeakRef*>(window_ref))));
+    const auto window = window_of(window_ref);
     show(window.get(), request);
   } catch (...) {
     webkit_authentication_request_cancel(request);
@@ -144,18 +144,10 @@ gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request,
   return TRUE;
 }
 
-void forget_window(gpointer window_ref, GClosure*) noexcept {
-  g_weak_ref_clear(static_cast<GWeakRef*>(window_ref));
-  delete static_cast<GWeakRef*>(window_ref);
-}
-
 }  // namespace
 
 void guard_sign_in(GtkWindow* window, WebKitWebView* view) {
-  auto* window_ref = new GWeakRef;
-  g_weak_ref_init(window_ref, window);
-  g_signal_connect_data(view, "authenticate", G_CALLBACK(on_authenticate), window_ref,
-                        forget_window, static_cast<GConnectFlags>(0));
+  connect_with_window(view, "authenticate", G_CALLBACK(on_authenticate), window);
 }
 
 }  // namespace quorvane::host
