@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "window/gtk/page_bar.hpp"
+
 namespace quorvane::host {
 namespace {
 
@@ -10,8 +12,8 @@ void on_response(GtkInfoBar* bar, gint, gpointer) noexcept { gtk_widget_destroy(
 }  // namespace
 
 void show_storage_notice(WebKitWebView* view, const std::string& text) {
-  GtkWidget* slot = gtk_widget_get_parent(GTK_WIDGET(view));
-  if (!GTK_IS_BOX(slot)) return;
+  GtkBox* slot = bar_slot_of(view);
+  if (!slot) return;
   GtkWidget* bar = gtk_info_bar_new();
   gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), GTK_MESSAGE_WARNING);
   gtk_info_bar_set_show_close_button(GTK_INFO_BAR(bar), TRUE);
@@ -20,12 +22,7 @@ void show_storage_notice(WebKitWebView* view, const std::string& text) {
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar))), label);
   g_signal_connect(bar, "response", G_CALLBACK(on_response), nullptr);
-
-  gint position = 0;
-  gtk_container_child_get(GTK_CONTAINER(slot), GTK_WIDGET(view), "position", &position, nullptr);
-  gtk_box_pack_start(GTK_BOX(slot), bar, FALSE, FALSE, 0);
-  gtk_box_reorder_child(GTK_BOX(slot), bar, position);
-  gtk_widget_show_all(bar);
+  show_above_view(slot, view, bar);
 }
 
 }  // namespace quorvane::host

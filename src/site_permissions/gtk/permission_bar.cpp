@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "gtk/gref.hpp"
+#include "window/gtk/page_bar.hpp"
 
 namespace quorvane::host {
 namespace {
@@ -10,11 +11,6 @@ namespace {
 constexpr gint kAllowResponse = 1;
 constexpr gint kBlockResponse = 2;
 constexpr char kHint[] = "Press F6 to answer";
-
-bool is_vertical_box(GtkWidget* widget) {
-  return GTK_IS_BOX(widget) &&
-         gtk_orientable_get_orientation(GTK_ORIENTABLE(widget)) == GTK_ORIENTATION_VERTICAL;
-}
 
 InputGuard::Instant now() { return std::chrono::steady_clock::now(); }
 
@@ -40,8 +36,8 @@ void set_reachable(GtkWidget* bar, GtkWidget* text, bool reachable) {
 
 void prepare_bar_slot(WebKitWebView* view) {
   GtkWidget* widget = GTK_WIDGET(view);
+  if (bar_slot_of(view)) return;
   GtkWidget* parent = gtk_widget_get_parent(widget);
-  if (is_vertical_box(parent)) return;
   if (!GTK_IS_BIN(parent) || gtk_bin_get_child(GTK_BIN(parent)) != widget) return;
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   // Kept alive between leaving its parent and joining the box.
@@ -59,8 +55,8 @@ PermissionBar::~PermissionBar() { close(); }
 
 bool PermissionBar::show(const std::string& question) {
   close();
-  GtkWidget* slot = gtk_widget_get_parent(GTK_WIDGET(view_));
-  if (!is_vertical_box(slot)) return false;
+  GtkBox* slot = bar_slot_of(view_);
+  if (!slot) return false;
   bar_ = gtk_info_bar_new();
   GtkInfoBar* bar = GTK_INFO_BAR(bar_);
   gtk_info_bar_set_message_type(bar, GTK_MESSAGE_QUESTION);
@@ -84,11 +80,7 @@ bool PermissionBar::show(const std::string& question) {
   g_signal_connect(bar_, "response", G_CALLBACK(on_response), this);
   g_signal_connect(bar_, "destroy", G_CALLBACK(on_destroyed), this);
 
-  gint position = 0;
-  gtk_container_child_get(GTK_CONTAINER(slot), GTK_WIDGET(view_), "position", &position, nullptr);
-  gtk_box_pack_start(GTK_BOX(slot), bar_, FALSE, FALSE, 0);
-  gtk_box_reorder_child(GTK_BOX(slot), bar_, position);
-  gtk_widget_show_all(bar_);
+  show_above_view(slot, view_, bar_);
   set_reachable(bar_, text_, false);
   GtkWidget* top = gtk_widget_get_toplevel(bar_);
   if (GTK_IS_WINDOW(top)) watch_window(GTK_WINDOW(top));
