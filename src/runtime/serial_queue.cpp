@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "runtime/run_task.hpp"
+
 namespace quorvane::host {
 
 SerialQueue::~SerialQueue() {
@@ -52,14 +54,7 @@ void SerialQueue::work() {
     pending_.pop_front();
     busy_ = true;
     lock.unlock();
-    try {
-      task();
-    } catch (...) {
-      // A task's failure is its own; the ones after it still run.
-    }
-    // Its captures go before the next task starts, so what a task holds is
-    // released in the order the tasks ran.
-    task = nullptr;
+    run_task(task);
     lock.lock();
     busy_ = false;
     idle_.notify_all();

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "runtime/run_task.hpp"
+
 namespace quorvane::host {
 namespace {
 constexpr auto kIdleLifetime = std::chrono::seconds(30);
@@ -37,12 +39,7 @@ void WorkerPool::work() {
     Task task = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    try {
-      task();
-    } catch (...) {
-      // A task's failure is its own; the worker goes on.
-    }
-    task = nullptr;
+    run_task(task);
     lock.lock();
   }
   --threads_;
