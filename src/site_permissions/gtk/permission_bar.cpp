@@ -57,19 +57,15 @@ bool PermissionBar::show(const std::string& question) {
   close();
   GtkBox* slot = bar_slot_of(view_);
   if (!slot) return false;
-  bar_ = gtk_info_bar_new();
+  const PageBar made = new_page_bar(GTK_MESSAGE_QUESTION, question.c_str());
+  bar_ = made.bar;
+  text_ = made.text;
   GtkInfoBar* bar = GTK_INFO_BAR(bar_);
-  gtk_info_bar_set_message_type(bar, GTK_MESSAGE_QUESTION);
-  gtk_info_bar_set_show_close_button(bar, TRUE);
   GtkWidget* content = gtk_info_bar_get_content_area(bar);
-  text_ = gtk_label_new(question.c_str());
-  gtk_label_set_line_wrap(GTK_LABEL(text_), TRUE);
-  gtk_label_set_xalign(GTK_LABEL(text_), 0);
   // Where F6 puts the focus: on the text, not on a button, so that the key
   // after it answers nothing. (A label takes the focus only when its text
   // can be selected.)
   gtk_label_set_selectable(GTK_LABEL(text_), TRUE);
-  gtk_container_add(GTK_CONTAINER(content), text_);
   GtkWidget* hint = gtk_label_new(kHint);
   gtk_style_context_add_class(gtk_widget_get_style_context(hint), GTK_STYLE_CLASS_DIM_LABEL);
   gtk_container_add(GTK_CONTAINER(content), hint);
