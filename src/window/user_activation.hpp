@@ -19,6 +19,13 @@
 //   them, tell.
 //
 // A new page starts with none of them. Times are of a monotonic clock.
+//
+// Presses are counted as the window gets them, the page's commit as the
+// engine reports it, and the two do not wait for each other: a press can
+// reach the new page in the engine before its commit is reported here
+// (seen on a busy machine, a key pressed just as the page showed). The
+// engine's word that the new page acts on a user gesture (note_gesture)
+// then gives it that last press back.
 
 #include <algorithm>
 #include <chrono>
@@ -60,10 +67,27 @@ class UserActivation {
     if (asked != requests_.end()) requests_.erase(asked);
   }
 
+  // The engine says the page shown navigates, or opens a window, during a
+  // user gesture. When no press is counted for it, the gesture is the last
+  // press before its commit was reported, unless the page before had
+  // already acted on that one; and only while it is recent. What the page
+  // asked for before this came by itself, before that press.
+  void note_gesture(Instant now) {
+    if (presses_ == committed_at_ && last_press_claimable_ && now >= last_press_ &&
+        now - last_press_ <= kLifetime) {
+      committed_at_ = spent_ = downloaded_at_ = presses_ - 1;
+      for (Request& request : requests_) request.presses = committed_at_;
+    }
+    acted_on_ = presses_;
+  }
+
   // Whether a press is there that no window was opened with yet.
   bool unspent() const { return spent_ != presses_; }
   // A window was opened with it.
-  void spend() { spent_ = presses_; }
+  void spend() {
+    spent_ = presses_;
+    acted_on_ = presses_;
+  }
 
   // Whether the page acts on the user's input now.
   bool active(Instant now) const {
@@ -84,11 +108,13 @@ class UserActivation {
     }
     if (asked_after <= downloaded_at_ || asked_after <= committed_at_) return false;
     downloaded_at_ = asked_after;
+    acted_on_ = std::max(acted_on_, asked_after);
     return true;
   }
 
   // Another page commits: what the user did was for the one before.
   void page_changed() {
+    last_press_claimable_ = presses_ != 0 && acted_on_ != presses_;
     spent_ = presses_;
     committed_at_ = presses_;
     downloaded_at_ = presses_;
@@ -112,6 +138,9 @@ class UserActivation {
   std::uint64_t spent_ = 0;          // presses a window was opened with
   std::uint64_t committed_at_ = 0;   // presses before the page shown
   std::uint64_t downloaded_at_ = 0;  // presses the last download was let through with
+  std::uint64_t acted_on_ = 0;       // presses the page was last seen to act on
+  // Whether the last press before the commit may be the new page's.
+  bool last_press_claimable_ = false;
   Instant last_press_{};
   std::deque<Request> requests_;  // oldest first
 };

@@ -676,14 +676,10 @@ class GestureTest(unittest.TestCase):
         with open(path) as f:
             return json.load(f)["origins"].get(self.origin)
 
-    # Under load (about 60 runnable tasks on 8 cores) this failed once in
-    # three runs: the bar came up, and none of the five was saved within
-    # 30 s, where one is the press's. Its earlier failures were taken for
-    # the test's waiting on burst-0 in particular; that wait is gone, and
-    # this is not found yet.
-    @unittest.skip("intermittent under load; see the comment above")
     def test_one_press_one_download_and_more_ask_once(self):
         self.start(count=5)
+        # As soon as the page is there: on a busy machine the key reaches
+        # the window before the engine's word that the page committed.
         display.key(self.window, "a")
         self.bar_up()
         # The press's own download did not wait for the answer: whichever of

@@ -16,7 +16,9 @@ UserActivation::Instant at(int ms) { return UserActivation::Instant{} + millisec
 // page at T ms), "asks@T" (whether a request then is the user's doing),
 // "download" (one starting), "asked:X" (a navigation to X starting),
 // "download:X" (a download of X starting), "shown:X" (a page answered the
-// navigation to X), "commit" (another page).
+// navigation to X), "commit" (another page), "gesture@T" (the engine says
+// the page acts on a user gesture at T), "window" (whether a press is there
+// to open a window with, which the window then spends).
 struct ActivationCase {
   const char* name;
   std::vector<std::string> events;
@@ -42,6 +44,12 @@ TEST_P(ActivationTest, CountsWhatTheUserPressed) {
       answers += activation.take_download(event.substr(9)) ? 'y' : 'n';
     }
     if (event == "commit") activation.page_changed();
+    if (event.starts_with("gesture@")) activation.note_gesture(time());
+    if (event == "window") {
+      const bool opens = activation.unspent();
+      if (opens) activation.spend();
+      answers += opens ? 'y' : 'n';
+    }
   }
   EXPECT_EQ(answers, c.answers);
 }
@@ -86,7 +94,41 @@ INSTANTIATE_TEST_SUITE_P(
                        "y"},
         ActivationCase{"a_new_page_starts_with_nothing",
                        {"press@1000", "commit", "asks@1001", "download"},
-                       "nn"}),
+                       "nn"},
+        ActivationCase{"one_window_per_press", {"press@1000", "window", "window"}, "yn"},
+        // A key pressed as the page showed: the engine gave it to the new
+        // page, whose commit was reported here after the press.
+        ActivationCase{"a_press_that_came_before_the_commit_was_reported",
+                       {"press@1000", "commit", "gesture@1010", "asked:/a", "download:/a",
+                        "asks@1020", "download"},
+                       "yyn"},
+        ActivationCase{"a_window_of_a_press_that_came_before_the_commit_was_reported",
+                       {"press@1000", "commit", "gesture@1010", "window", "window"},
+                       "yn"},
+        ActivationCase{
+            "given_back_once",
+            {"press@1000", "commit", "gesture@1010", "download", "gesture@1020", "download"},
+            "yn"},
+        ActivationCase{"what_the_page_asked_for_before_that_gesture_came_by_itself",
+                       {"press@1000", "commit", "asked:/own", "gesture@1010", "asked:/pressed",
+                        "download:/own", "download:/pressed"},
+                       "ny"},
+        ActivationCase{"a_press_long_ago_is_not_given_back",
+                       {"press@1000", "commit", "gesture@7000", "download"},
+                       "n"},
+        // The page before acted on the press (a link it followed, a
+        // download, a window): it was that page's, whatever the new one does.
+        ActivationCase{
+            "a_press_the_page_before_navigated_with",
+            {"press@1000", "gesture@1001", "commit", "gesture@1500", "download", "asks@1501"},
+            "nn"},
+        ActivationCase{
+            "a_press_the_page_before_downloaded_with",
+            {"press@1000", "asked:/a", "download:/a", "commit", "gesture@1500", "download"},
+            "yn"},
+        ActivationCase{"a_press_the_page_before_opened_a_window_with",
+                       {"press@1000", "window", "commit", "gesture@1500", "window"},
+                       "yn"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

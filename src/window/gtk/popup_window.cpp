@@ -1,5 +1,6 @@
 #include "window/gtk/popup_window.hpp"
 
+#include <chrono>
 #include <string_view>
 
 #include "gtk/gref.hpp"
@@ -233,8 +234,10 @@ GtkWidget* open_popup(WebKitWebView* opener, WebKitNavigationAction* action,
     const bool by_script =
         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER;
     UserActivation& activation = user_activation(opener);
+    const bool gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+    if (gesture) activation.note_gesture(std::chrono::steady_clock::now());
     if (!may_open_popup({.opened_by_script = by_script,
-                         .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
+                         .user_gesture = gesture,
                          .activation_unspent = activation.unspent(),
                          .open_popups = open_popups(owner.get()),
                          .opener_page = opener_page,

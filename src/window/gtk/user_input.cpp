@@ -51,7 +51,8 @@ bool shown_in_place(WebKitResponsePolicyDecision* answer) {
 
 // Every navigation of the page and its frames, as it starts: a download it
 // turns into was asked for before any press that comes after. One that
-// shows a page is forgotten again.
+// shows a page is forgotten again. One the engine says comes of a user
+// gesture tells that the page shown got a press.
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) noexcept {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
@@ -68,6 +69,9 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   try {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (webkit_navigation_action_is_user_gesture(action)) {
+      user_activation(view).note_gesture(std::chrono::steady_clock::now());
+    }
     // A redirect goes on what was asked for before, at its time: under its
     // new address it is unknown here, as downloads that come by no
     // navigation are, and counts as asked for when it arrives.
