@@ -33,6 +33,20 @@ TITLE = "Quorvane Organizer"
 # times slower. Waits end on their condition, so a larger cap costs nothing when
 # all is well.
 TIME_SCALE = float(os.environ.get("QUORVANE_TIME_SCALE", "1"))
+# The cap, in seconds before scaling, on a wait for what must happen (a
+# window, a page's report, an exit): a 2-core CI machine running two
+# end-to-end files at once has taken more than 30 s to show a first window.
+# Waits that show that something does NOT happen are short and unscaled
+# instead, and say why where they are.
+PATIENCE = 90
+
+
+def patience(seconds=PATIENCE):
+    """How long a wait for what must happen may take, in seconds: its cap
+    times the time scale."""
+    return seconds * TIME_SCALE
+
+
 # The system's Python, which has the toolkit's bindings (screen reads).
 SYSTEM_PYTHON = "/usr/bin/python3"
 # No desktop session here: GTK's settings stay in memory and away from the
@@ -40,11 +54,11 @@ SYSTEM_PYTHON = "/usr/bin/python3"
 QUIET_GTK = types.MappingProxyType({"GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1"})
 
 
-def wait_until(condition, what, timeout=30, describe=None):
+def wait_until(condition, what, timeout=PATIENCE, describe=None):
     """The first true value of condition(), checked until `timeout` seconds
     (times the time scale) have passed; then the test fails, naming `what`
     and adding what `describe()` says (the program's state)."""
-    limit = timeout * TIME_SCALE
+    limit = patience(timeout)
     deadline = time.monotonic() + limit
     while True:
         value = condition()
@@ -148,7 +162,7 @@ class Display:
             if number and self.process.poll() is None:
                 self.name = ":" + number
                 probe = subprocess.run(["xdpyinfo", "-display", self.name], capture_output=True,
-                                       text=True, timeout=20)
+                                       text=True, timeout=patience())
                 if probe.returncode == 0 and self.size.split("x")[0] in probe.stdout:
                     return self
             self.process.kill()
@@ -163,30 +177,37 @@ class Display:
     def env(self):
         return {"DISPLAY": self.name}
 
-    def run(self, *args, check=True, timeout=20):
+    def run(self, *args, check=True, timeout=PATIENCE):
         """Runs an X client (xdotool, xprop, …) on this display; returns stdout."""
         result = subprocess.run(list(args), env={**os.environ, "DISPLAY": self.name},
-                                capture_output=True, text=True, timeout=timeout)
+                                capture_output=True, text=True, timeout=patience(timeout))
         if check and result.returncode != 0:
             raise RuntimeError(f"{args} failed: {result.stderr}")
         return result.stdout
 
-    def find_windows(self, name_regex, timeout=20):
-        """Top-level windows whose name matches, waiting until there is one."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            out = self.run("xdotool", "search", "--onlyvisible", "--name", name_regex, check=False)
-            ids = [int(line) for line in out.split()]
+    def find_windows(self, name_regex, timeout=PATIENCE):
+        """Top-level windows whose name matches, waiting until there is one
+        (for `timeout` seconds times the time scale)."""
+        deadline = time.monotonic() + patience(timeout)
+        while True:
+            ids = self.windows_named(name_regex)
             if ids:
                 return ids
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"no window named {name_regex!r} within {patience(timeout):g}s; "
+                                   f"there are: {self.window_names()}")
             time.sleep(0.1)
-        raise TimeoutError(f"no window named {name_regex!r}; there are: {self.window_names()}")
+
+    def windows_named(self, name_regex):
+        """The shown top-level windows whose name matches, now."""
+        out = self.run("xdotool", "search", "--onlyvisible", "--name", name_regex, check=False)
+        return [int(line) for line in out.split()]
 
     def health(self):
         """Whether the server still answers on its socket, for failure reports."""
         socket_path = f"/tmp/.X11-unix/X{self.name[1:]}"
         probe = subprocess.run(["xdpyinfo", "-display", self.name], capture_output=True,
-                               text=True, timeout=20)
+                               text=True, timeout=patience())
         return (f"{self.name}: socket file {'present' if os.path.exists(socket_path) else 'gone'}, "
                 f"server {'alive' if self.process.poll() is None else 'ended'}, "
                 f"xdpyinfo {probe.returncode} {probe.stderr.strip()[:200]!r}")
@@ -294,10 +315,10 @@ class Display:
         self.run("xdotool", "type", "--delay", "20", text)
 
 
-def linger(display, x, y, hovered, timeout=20):
+def linger(display, x, y, hovered, timeout=PATIENCE):
     """Keeps the pressed pointer over (x, y), a pixel this way or that,
     until hovered() is true."""
-    deadline = time.monotonic() + timeout * TIME_SCALE
+    deadline = time.monotonic() + patience(timeout)
     step = 0
     while not hovered():
         if time.monotonic() > deadline:
@@ -322,7 +343,7 @@ class DragSource:
         self.ready = threading.Event()
         self.ended = threading.Semaphore(0)
         threading.Thread(target=self._read, daemon=True).start()
-        if not self.ready.wait(20):
+        if not self.ready.wait(patience()):
             raise TimeoutError("the drag source did not map")
 
     def _read(self):
@@ -349,7 +370,7 @@ class DragSource:
         else:
             linger(self.display, x, y, hovered)
         self.display.run("xdotool", "mouseup", "1")
-        if not self.ended.acquire(timeout=20):
+        if not self.ended.acquire(timeout=patience()):
             raise TimeoutError("the drag did not end")
 
     def close(self):
@@ -373,7 +394,7 @@ class WindowManager:
                "XDG_CACHE_HOME": os.path.join(self.home, ".cache")}
         self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 20 * TIME_SCALE
+        deadline = time.monotonic() + patience()
         while "window id #" not in self.display.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
                                                     check=False):
             if time.monotonic() > deadline or self.process.poll() is not None:
@@ -421,7 +442,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         server = self.server.owner
         path = self.path.split("?")[0]
-        server.requests.put(("GET", self.path, dict(self.headers)))
+        server.note(self)
         if path == "/plan.json":
             return self._send(200, json.dumps({"steps": server.plan}).encode(), "application/json")
         page = server.pages.get(path)
@@ -445,7 +466,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", 0))
         body = self.rfile.read(length)
         path = self.path.split("?")[0]
-        server.requests.put(("POST", self.path, dict(self.headers)))
+        server.note(self)
         try:
             message = json.loads(body) if body else None
         except ValueError:
@@ -481,6 +502,7 @@ class RemoteServer:
         self.plan = []
         self.posts = {}
         self.requests = queue.Queue()
+        self.asked = []  # (when, method, host, path, referrer) of every request
         self.httpd = None
         self.port = port
 
@@ -498,35 +520,54 @@ class RemoteServer:
     def url(self):
         return f"http://127.0.0.1:{self.httpd.server_address[1]}/"
 
+    def note(self, handler):
+        """Keeps a request that came: in `requests` for the tests, and when
+        it came, for failure reports."""
+        self.requests.put((handler.command, handler.path, dict(handler.headers)))
+        self.asked.append((time.monotonic(), handler.command, handler.headers.get("Host", ""),
+                           handler.path, handler.headers.get("Referer", "")))
+
+    def asked_since(self, start):
+        """What was asked of the server since `start` (a time.monotonic()
+        value), in order, for failure reports."""
+        return ", ".join(f"{when - start:.1f}s {method} {host}{path}"
+                         + (f" (from {referrer})" if referrer else "")
+                         for when, method, host, path, referrer in self.asked) or "nothing"
+
     def _queue(self, path):
         return self.posts.setdefault(path, queue.Queue())
 
-    def next_post(self, path, timeout=30):
-        return self._take(path, timeout * TIME_SCALE)
+    def next_post(self, path, timeout=PATIENCE):
+        """The next message posted to `path`, waiting `timeout` seconds times
+        the time scale."""
+        return self.take_within(path, patience(timeout))
 
-    def _take(self, path, timeout):
+    def take_within(self, path, seconds):
+        """The next message posted to `path` within `seconds`, not scaled:
+        for a poll inside a scaled wait, or a short wait that shows that
+        nothing comes."""
         try:
-            return self._queue(path).get(timeout=timeout)
+            return self._queue(path).get(timeout=seconds)
         except queue.Empty:
-            raise TimeoutError(f"nothing posted to {path} within {timeout}s") from None
+            raise TimeoutError(f"nothing posted to {path} within {seconds:g}s") from None
 
-    def wait_done(self, timeout=60):
+    def wait_done(self, timeout=PATIENCE):
         """Harness outcomes by step id, up to the {"done": true} message."""
         results = {}
-        deadline = time.monotonic() + timeout * TIME_SCALE
+        deadline = time.monotonic() + patience(timeout)
         while True:
-            message = self._take("/result", max(0.1, deadline - time.monotonic()))
+            message = self.take_within("/result", max(0.1, deadline - time.monotonic()))
             if message.get("done"):
                 return results
             if "error" in message and "id" not in message:
                 raise AssertionError(message["error"])
             results[message["id"]] = message
 
-    def wait_result(self, step_id, timeout=60):
+    def wait_result(self, step_id, timeout=PATIENCE):
         """One harness outcome (for steps that are not awaited)."""
-        deadline = time.monotonic() + timeout * TIME_SCALE
+        deadline = time.monotonic() + patience(timeout)
         while True:
-            message = self._take("/result", max(0.1, deadline - time.monotonic()))
+            message = self.take_within("/result", max(0.1, deadline - time.monotonic()))
             if message.get("id") == step_id:
                 return message
 
@@ -543,30 +584,33 @@ class Reports:
         self.log = []  # every report so far
         self.pending = []  # those no wait has taken yet
 
-    def until(self, match, what, timeout=30, required=True):
-        """The first report `match` accepts; None after `timeout` when not
-        `required`."""
+    def until(self, match, what, timeout=PATIENCE, required=True):
+        """The first report `match` accepts, within `timeout` seconds times
+        the time scale; when not `required`, None after `timeout` seconds as
+        they are (a short wait that shows that no such report comes, or one
+        step of a poll)."""
         for report in self.pending:
             if match(report):
                 self.pending.remove(report)
                 return report
-        deadline = time.monotonic() + timeout
+        limit = patience(timeout) if required else timeout
+        deadline = time.monotonic() + limit
         while True:
             left = deadline - time.monotonic()
             try:
-                report = self.server.next_post(self.path, max(0.1, left))
+                report = self.server.take_within(self.path, max(0.01, left))
             except TimeoutError:
                 if not required:
                     return None
                 extra = f"; {self.describe()}" if self.describe else ""
-                raise AssertionError(f"no report of {what} within {timeout}s; "
+                raise AssertionError(f"no report of {what} within {limit:g}s; "
                                      f"the page reported {self.pending}{extra}") from None
             self.log.append(report)
             if match(report):
                 return report
             self.pending.append(report)
 
-    def step(self, name, timeout=30):
+    def step(self, name, timeout=PATIENCE):
         return self.until(lambda r: r.get("step") == name, name, timeout)
 
 
@@ -593,14 +637,15 @@ class StandIn:
     def failed(self, record):
         return "error" in record
 
-    def next(self, match, what, timeout=30):
-        deadline = time.monotonic() + timeout
+    def next(self, match, what, timeout=PATIENCE):
+        deadline = time.monotonic() + patience(timeout)
         seen = []
         while True:
             try:
                 record = self.lines.get(timeout=max(0.1, deadline - time.monotonic()))
             except queue.Empty:
-                raise AssertionError(f"no {what} within {timeout}s; it saw {seen}") from None
+                raise AssertionError(f"no {what} within {patience(timeout):g}s; it saw {seen}") \
+                    from None
             if self.failed(record):
                 raise AssertionError(record["error"])
             if match(record):
@@ -707,43 +752,49 @@ class Program:
     def pid(self):
         return self.process.pid
 
-    def main_window(self, timeout=20):
+    def main_window(self, timeout=PATIENCE):
         """The program's top-level window (the one with WM_NORMAL_HINTS of its own).
         A popup may carry the same name; it stands in front of the window
         (WM_TRANSIENT_FOR), which stands in front of nothing."""
-        deadline = time.monotonic() + timeout * TIME_SCALE
-        while time.monotonic() < deadline:
-            for window in self.display.find_windows(f"^{TITLE}$", max(1, deadline - time.monotonic())):
+        started = time.monotonic()
+        deadline = started + patience(timeout)
+        while True:
+            for window in self.display.windows_named(f"^{TITLE}$"):
                 pid = self.display.run("xdotool", "getwindowpid", str(window), check=False).strip()
                 if pid == str(self.pid) and self.display.transient_for(window) is None:
                     return window
+            ended = self.process.poll() is not None
+            if ended or time.monotonic() > deadline:
+                raise TimeoutError(
+                    f"the program's window did not appear in {time.monotonic() - started:.1f}s; "
+                    f"the program: {self.describe()}; windows: {self.display.window_names()}")
             time.sleep(0.1)
-        raise TimeoutError("the program's window did not appear")
 
-    def close(self, timeout=20):
+    def close(self, timeout=PATIENCE):
         """Closes the window as a user does; returns the exit status."""
         self.display.close_window(self.main_window())
         return self.wait(timeout)
 
-    def wait(self, timeout=20):
+    def wait(self, timeout=PATIENCE):
         try:
-            _, self.stderr = self.process.communicate(timeout=timeout * TIME_SCALE)
+            _, self.stderr = self.process.communicate(timeout=patience(timeout))
         except subprocess.TimeoutExpired:
             self.process.kill()
             _, self.stderr = self.process.communicate()
             raise
         return self.process.returncode
 
-    def stderr_until(self, text, timeout=20):
+    def stderr_until(self, text, timeout=PATIENCE):
         """What the program wrote on stderr so far, read as it comes, up to
         `text`; it stays in `stderr` for later."""
         fd = self.process.stderr.fileno()
         os.set_blocking(fd, False)
         said = b""
-        deadline = time.monotonic() + timeout * TIME_SCALE
+        deadline = time.monotonic() + patience(timeout)
         while text.encode() not in said:
             if time.monotonic() > deadline:
-                raise AssertionError(f"no {text!r} on stderr within {timeout}s: {said!r}")
+                raise AssertionError(f"no {text!r} on stderr within {patience(timeout):g}s: "
+                                     f"{said!r}")
             try:
                 chunk = os.read(fd, 65536)
             except BlockingIOError:
@@ -784,7 +835,7 @@ class Program:
                 pass
 
 
-def run_plan(steps, display, server, binary=HARNESS, timeout=60, **program_options):
+def run_plan(steps, display, server, binary=HARNESS, timeout=PATIENCE, **program_options):
     """Runs the harness on a plan; returns outcomes by id and the exit status."""
     server.plan = steps
     with Program(binary, display, server.url, **program_options) as app:

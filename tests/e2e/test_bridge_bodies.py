@@ -107,7 +107,7 @@ class BridgeBodyTest(unittest.TestCase):
         results = {}
         while True:
             try:
-                message = server.next_post("/result", timeout=30)
+                message = server.next_post("/result")
             except TimeoutError:
                 self.fail("no answer after %s; the program %s" % (sorted(results), app.describe()))
             if message.get("done"):

@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from qv import HARNESS, PRODUCT, TIME_SCALE, Display, Program, RemoteServer
+from qv import HARNESS, PRODUCT, Display, Program, RemoteServer
 
 DATA_FOLDER = ".local/share/com.quorvane.organizer"
 WAITING_TITLE = "^Quorvane Organizer is open in another window$"
@@ -75,7 +75,7 @@ class StoringTest(unittest.TestCase):
         return app
 
     def seen(self, who=None):
-        report = self.server.next_post("/seen", 60)
+        report = self.server.next_post("/seen")
         self.assertEqual(report["who"], who, report)
         return report
 
@@ -99,10 +99,10 @@ class TwoLaunchesTest(StoringTest):
         first = self.start("a")
         self.seen("a")
         second = self.start("b")
-        waiting = display.find_windows(WAITING_TITLE, 30 * TIME_SCALE)
+        waiting = display.find_windows(WAITING_TITLE)
         self.assertEqual(display.run("xdotool", "getwindowpid", str(waiting[0])).strip(),
                          str(second.pid))
-        self.assertEqual(self.server.next_post("/stored", 60)["who"], "a")
+        self.assertEqual(self.server.next_post("/stored")["who"], "a")
         self.assertTrue(self.server._queue("/seen").empty(), "the second engine ran alongside")
         self.assertEqual(first.close(), 0)
 
@@ -111,7 +111,7 @@ class TwoLaunchesTest(StoringTest):
         second.main_window()
         self.assertEqual(display.run("xdotool", "search", "--onlyvisible", "--name", WAITING_TITLE,
                                      check=False).split(), [], "the waiting window stayed")
-        self.assertEqual(self.server.next_post("/stored", 60)["who"], "b")
+        self.assertEqual(self.server.next_post("/stored")["who"], "b")
         self.assertEqual(second.close(), 0)
         self.assertEqual(second.stderr.count("in use by another window"), 1, second.stderr)
 
@@ -122,9 +122,9 @@ class TwoLaunchesTest(StoringTest):
         first = self.start("a")
         self.seen("a")
         second = self.start("b")
-        waiting = display.find_windows(WAITING_TITLE, 30 * TIME_SCALE)
+        waiting = display.find_windows(WAITING_TITLE)
         display.close_window(waiting[0])
-        self.assertEqual(second.wait(30), 0, second.stderr)
+        self.assertEqual(second.wait(), 0, second.stderr)
         self.assertIsNone(first.process.poll())
         self.assertEqual(first.close(), 0)
 
@@ -142,7 +142,7 @@ class TwoLaunchesTest(StoringTest):
             second = Program(HARNESS, display, self.server.url, home=self.home, args=["b.md"],
                              cwd=files).start()
             self.addCleanup(second.stop)
-            display.find_windows(WAITING_TITLE, 30 * TIME_SCALE)
+            display.find_windows(WAITING_TITLE)
             self.assertEqual(first.close(), 0)
             two = self.server.wait_done()
             self.assertEqual(second.close(), 0)
@@ -186,14 +186,14 @@ class DamagedStoreTest(StoringTest):
                 shutil.rmtree(os.path.join(self.home, DATA_FOLDER), True)
                 app = self.start("a")
                 self.seen("a")
-                self.server.next_post("/stored", 60)
+                self.server.next_post("/stored")
                 self.assertEqual(app.close(), 0)
 
                 path = self.folder(store)
                 damage(path)
                 app = self.start("b")
                 self.seen("b")
-                self.server.next_post("/stored", 60)
+                self.server.next_post("/stored")
                 self.assertEqual(app.close(), 0)
                 kept = glob.glob(path + ".damaged-*")
                 self.assertEqual(len(kept), 1, os.listdir(self.folder()))
@@ -225,7 +225,7 @@ class UnusableDataFolderTest(unittest.TestCase):
                 os.makedirs(os.path.dirname(folder))
                 make(folder)
                 app = Program(PRODUCT, display, "http://127.0.0.1:9/", home=home).start()
-                self.assertEqual(app.wait(30), 101, app.stderr)
+                self.assertEqual(app.wait(), 101, app.stderr)
                 self.assertIn(f"Failed to setup app: the data folder {folder} ", app.stderr)
                 self.assertIn(reason, app.stderr)
 
@@ -262,7 +262,7 @@ class FullDiskAtStartTest(StoringTest):
 
         app = self.start("a")
         first = self.seen("a")
-        self.server.next_post("/stored", 60)
+        self.server.next_post("/stored")
         self.assertEqual(app.close(), 0)
         self.assertNotIn("is full", app.stderr)
 
@@ -271,7 +271,7 @@ class FullDiskAtStartTest(StoringTest):
         full = self.seen("b")
         self.assert_sees(full, stored("a"))
         self.assertLess(full["height"], first["height"], "no bar above the page")
-        self.server.next_post("/stored", 60)
+        self.server.next_post("/stored")
         self.assertEqual(app.close(), 0)
         self.assertEqual(app.stderr.count("is full"), 1, app.stderr)
         self.assertEqual(glob.glob(os.path.join(self.home, ".runtime", "quorvane-organizer-*")), [],

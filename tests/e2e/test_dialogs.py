@@ -14,7 +14,8 @@ import tempfile
 import time
 import unittest
 
-from qv import HARNESS, QUIET_GTK, Display, PrivateBus, Program, RemoteServer, wait_until
+from qv import (HARNESS, PATIENCE, QUIET_GTK, Display, PrivateBus, Program, RemoteServer, patience,
+                wait_until)
 
 
 def setUpModule():
@@ -47,31 +48,32 @@ class Session:
         self.app.stop()
         self.server.__exit__(None, None, None)
 
-    def result(self, step_id, timeout=60):
-        deadline = time.monotonic() + timeout
+    def result(self, step_id, timeout=PATIENCE):
+        return self._result_within(step_id, patience(timeout))
+
+    def pending(self, step_id, settle=1.0):
+        """True when the step has not answered within `settle` seconds, as
+        they are: a short wait that shows that a dialog still waits."""
+        try:
+            self._result_within(step_id, settle)
+        except TimeoutError:
+            return True
+        return False
+
+    def _result_within(self, step_id, seconds):
+        deadline = time.monotonic() + seconds
         while step_id not in self.results:
-            message = self.server.next_post("/result", max(0.1, deadline - time.monotonic()))
+            message = self.server.take_within("/result", max(0.01, deadline - time.monotonic()))
             if "id" in message:
                 self.results[message["id"]] = message
                 self.arrived.append(message["id"])
         return self.results[step_id]
 
-    def pending(self, step_id, settle=1.0):
-        """True when the step has not answered within `settle` seconds."""
-        try:
-            self.result(step_id, timeout=settle)
-        except TimeoutError:
-            return True
-        return False
-
     def dialog(self, title, count=1):
         """The program's visible dialogs with this title, waiting for `count`."""
-        deadline = time.monotonic() + 40
+        deadline = time.monotonic() + patience()
         while True:
-            try:
-                found = display.find_windows(f"^{title}$", 1)
-            except TimeoutError:
-                found = []
+            found = display.windows_named(f"^{title}$")
             windows = [w for w in found if self.owned(w)]
             if len(windows) >= count or time.monotonic() > deadline:
                 self.test.assertEqual(len(windows), count,
@@ -91,7 +93,7 @@ def focus(window):
     time.sleep(0.3)
 
 
-def wait_closed(window, timeout=20):
+def wait_closed(window, timeout=PATIENCE):
     """Waits until the dialog is gone, so that the keyboard focus cannot
     fall back from it onto the next one while that one is being typed into."""
     wait_until(lambda: "IsViewable" not in display.run("xwininfo", "-id", str(window), check=False),
@@ -127,9 +129,9 @@ def click_file_list(window):
         time.sleep(0.6)
 
 
-def confirmation_of(parent, timeout=20):
+def confirmation_of(parent, timeout=PATIENCE):
     """The one box shown over `parent` (the save dialog's confirmation)."""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + patience(timeout)
     while not (children := transient_children(parent)) and time.monotonic() < deadline:
         time.sleep(0.2)
     if len(children) != 1:
@@ -318,7 +320,7 @@ class CommandDialogsTest(DialogTest):
     def test_closing_the_program_with_a_dialog_open_ends_it(self):
         s = self.session([{"id": "dialog", "cmd": "pick_directory", "wait": False}])
         s.dialog("Select Folder")
-        self.assertEqual(s.app.close(timeout=20), 0)
+        self.assertEqual(s.app.close(), 0)
 
 
 class DialogPluginTest(DialogTest):

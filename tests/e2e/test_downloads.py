@@ -30,11 +30,11 @@ import time
 import unittest
 import urllib.parse
 
-from qv import (PRODUCT, QUIET_GTK, SYSTEM_PYTHON, Display, PrivateBus, Program, RemoteServer,
-                Reports, wait_until)
+from qv import (PATIENCE, PRODUCT, QUIET_GTK, SYSTEM_PYTHON, Display, PrivateBus, Program,
+                RemoteServer, Reports, patience, wait_until)
 
 STAGING_PREFIX = ".quorvane-download-"
-TIMEOUT = 60
+TIMEOUT = PATIENCE
 
 PAGE = """<!doctype html>
 <meta charset="utf-8">
@@ -236,9 +236,9 @@ class Session:
                            env=self.env).start()
         self.test.addCleanup(self.app.stop)
         # Reports a page of an earlier run was still sending may come first.
-        deadline = time.monotonic() + TIMEOUT
+        deadline = time.monotonic() + patience(TIMEOUT)
         while True:
-            report = self.server.next_post("/report", max(0.1, deadline - time.monotonic()))
+            report = self.server.take_within("/report", max(0.1, deadline - time.monotonic()))
             if "loaded" in report:
                 self.token = report["loaded"]
                 return
@@ -279,9 +279,9 @@ class Session:
             order_id = len(self.orders) + 1
             self.orders.append({"id": order_id, **what})
             self.orders_changed.notify_all()
-        deadline = time.monotonic() + TIMEOUT
+        deadline = time.monotonic() + patience(TIMEOUT)
         while True:
-            done = self.server.next_post("/report", max(0.1, deadline - time.monotonic()))
+            done = self.server.take_within("/report", max(0.1, deadline - time.monotonic()))
             if done.get("done") == order_id:
                 break
         self.test.assertEqual(done, {"done": order_id, "token": self.token,
@@ -660,7 +660,7 @@ class GestureTest(unittest.TestCase):
         """Reaches the bar with F6 and presses Return until it takes it (its
         buttons ignore input for a moment after it appears)."""
         display.key(self.window, "F6", *keys)
-        deadline = time.monotonic() + TIMEOUT
+        deadline = time.monotonic() + patience(TIMEOUT)
         # Focused once: the window coming back to the front would start the
         # buttons' wait again.
         while not self.reports.until(

@@ -17,8 +17,8 @@ import threading
 import time
 import unittest
 
-from qv import (HARNESS, PRODUCT, QUIET_GTK, ConnectRecorder, Display, PrivateBus, Program,
-                RemoteServer, Reports)
+from qv import (HARNESS, PATIENCE, PRODUCT, QUIET_GTK, ConnectRecorder, Display, PrivateBus,
+                Program, RemoteServer, Reports, patience)
 
 DATA_FOLDER = ".local/share/com.quorvane.organizer"
 
@@ -127,7 +127,7 @@ class WebProcessCrashTest(unittest.TestCase):
                     victims = web_processes(app.pid)
                     self.assertEqual(len(victims), 1, descendants(app.pid))
                     os.kill(victims[0], crash)
-                    again = server.next_post("/report", 30)
+                    again = server.next_post("/report")
                     self.assertEqual(again["href"], server.url)
                     self.assertTrue(again["hasGlobal"])
                     self.assertGreater(again["started"], first["started"])
@@ -159,20 +159,20 @@ class CrashLoopTest(unittest.TestCase):
                 # Three crashes a minute come back by themselves.
                 for _ in range(3):
                     os.kill(web_processes(app.pid)[0], signal.SIGKILL)
-                    server.next_post("/report", 30)
+                    server.next_post("/report")
                 if time.monotonic() - started > 50:
                     self.skipTest("three crashes took most of a minute here")
                 self.assertEqual(count_gets(server, "/"), 3)
                 # The fourth shows the error page instead of a fourth reload.
                 os.kill(web_processes(app.pid)[0], signal.SIGKILL)
-                deadline = time.monotonic() + 30
+                deadline = time.monotonic() + patience()
                 while display.ink(window) <= 0.001 and time.monotonic() < deadline:
                     time.sleep(0.2)
                 self.assertGreater(display.ink(window), 0.001, "no error page on the screen")
                 self.assertEqual(count_gets(server, "/"), 0, "the page was loaded a fourth time")
                 # Reload is the way back.
                 display.key(window, "F5")
-                self.assertEqual(server.next_post("/report", 30)["href"], server.url)
+                self.assertEqual(server.next_post("/report")["href"], server.url)
                 self.assertEqual(app.close(), 0)
 
 
@@ -189,7 +189,7 @@ class EndingWhileBusyTest(unittest.TestCase):
             server.pages["/"] = REPORTING_PAGE
             with Program(PRODUCT, display, server.url, home=self.home, env=quiet_gtk) as app:
                 server.next_post("/report")
-                deadline = time.monotonic() + 10
+                deadline = time.monotonic() + patience()
                 while not self.stored_cookies() and time.monotonic() < deadline:
                     time.sleep(0.2)
                 self.assertEqual(app.close(), 0)
@@ -213,7 +213,7 @@ class EndingWhileBusyTest(unittest.TestCase):
         app = Program(HARNESS, display, server.url, home=self.home, env=quiet_gtk).start()
         self.addCleanup(app.stop)
         try:
-            display.find_windows("^Select Folder$", 30)
+            display.find_windows("^Select Folder$")
         except TimeoutError as error:
             raise AssertionError(f"{error}; the program: {app.describe()}") from None
         return app
@@ -222,7 +222,7 @@ class EndingWhileBusyTest(unittest.TestCase):
         with RemoteServer() as server:
             app = self.start_with_dialog(server)
             app.process.send_signal(signal.SIGTERM)
-            self.assertEqual(app.wait(20), 0, app.stderr)
+            self.assertEqual(app.wait(), 0, app.stderr)
         self.assert_cookie_store_sound()
 
     def test_closing_the_window_while_a_dialog_is_open(self):
@@ -246,12 +246,12 @@ class EndingWhileBusyTest(unittest.TestCase):
             """ % json.dumps(big)}]
             app = Program(HARNESS, display, server.url, home=self.home, env=quiet_gtk).start()
             self.addCleanup(app.stop)
-            server.next_post("/busy", 30)
+            server.next_post("/busy")
             time.sleep(1.0)
             self.assertIsNone(app.process.poll())
             started = time.monotonic()
             app.process.send_signal(signal.SIGTERM)
-            self.assertEqual(app.wait(30), 0, app.stderr)
+            self.assertEqual(app.wait(), 0, app.stderr)
             self.assertLess(time.monotonic() - started, 30)
             results = list(server.posts["/result"].queue) if "/result" in server.posts else []
             self.assertNotIn("busy", [m.get("id") for m in results],
@@ -277,19 +277,20 @@ SITE_SAYS = r"^127\.0\.0\.1:[0-9]+ says$"
 LEAVE_QUESTION = r"^Leave Quorvane Organizer\?$"
 
 
-def wait_for(condition, what, timeout=60, describe=None):
-    deadline = time.monotonic() + timeout
+def wait_for(condition, what, timeout=PATIENCE, describe=None):
+    deadline = time.monotonic() + patience(timeout)
     while time.monotonic() < deadline:
         value = condition()
         if value:
             return value
         time.sleep(0.2)
-    raise AssertionError(f"{what} within {timeout}s" + (f"; {describe()}" if describe else ""))
+    raise AssertionError(f"{what} within {patience(timeout):g}s"
+                         + (f"; {describe()}" if describe else ""))
 
 
 def shows_dialog(title):
     def show(test, app, window, reports):
-        display.find_windows(title, 60)
+        display.find_windows(title)
     return show
 
 
@@ -298,13 +299,13 @@ def types_then_shows_dialog(test, app, window, reports):
     display.run("xdotool", "mousemove", "--window", str(window), "300", "300", "click", "1")
     display.key(window, "a")
     reports.step("typed")
-    display.find_windows(SITE_SAYS, 60)
+    display.find_windows(SITE_SAYS)
 
 
 def shows_tooltip(test, app, window, reports):
     # A tooltip comes once the pointer has rested a moment over the element;
     # nothing else of the program's is an override-redirect window.
-    deadline = time.monotonic() + 60
+    deadline = time.monotonic() + patience()
     while time.monotonic() < deadline:
         for x in ("300", "310"):
             display.run("xdotool", "mousemove", "--window", str(window), x, "300")
@@ -328,7 +329,7 @@ def chooses_from_the_option_list(test, app, window, reports):
     # Its search field has the keyboard: the 199,999th option, by keys alone.
     display.type(window, "199998")
     display.key(window, "Return")
-    test.assertEqual(reports.step("chosen", 60)["value"],
+    test.assertEqual(reports.step("chosen")["value"],
                      "199998")
     open_list()
 
@@ -405,7 +406,7 @@ s.addEventListener('change', () => report({step: 'chosen', value: s.value}));
                 lambda test, app, window, reports: (
                     display.run("xdotool", "mousemove", "--window", str(window), "300", "300",
                                 "click", "1"),
-                    display.find_windows("^Select File$", 60)),
+                    display.find_windows("^Select File$")),
                 body='<input id="f" type="file" style="position: fixed; inset: 0; '
                      'width: 100%; height: 100%">'),
 ]
@@ -425,15 +426,15 @@ class HugePageContentTest(unittest.TestCase):
                 server.pages.update(row.pages)
                 with Program(PRODUCT, display, server.url, env=quiet_gtk) as app:
                     reports = Reports(server, describe=app.describe)
-                    reports.step("ready", 60)
+                    reports.step("ready")
                     window = app.main_window()
                     row.show(self, app, window, reports)
                     display.close_window(window)
                     if row.unsaved:
-                        question = display.find_windows(LEAVE_QUESTION, 30)[0]
+                        question = display.find_windows(LEAVE_QUESTION)[0]
                         display.key(question, "alt+l")
                     try:
-                        status = app.wait(20)
+                        status = app.wait()
                     except subprocess.TimeoutExpired:
                         self.fail("closing the window did not end the program")
                     self.assertEqual(status, 0, app.stderr)
@@ -483,7 +484,7 @@ class FullFileSystemTest(unittest.TestCase):
     def test_data_folder_cannot_be_created(self):
         self.mount_full(self.home, make_folder=False)
         app = Program(PRODUCT, display, "http://127.0.0.1:9/", home=self.home).start()
-        self.assertEqual(app.wait(30), 101)
+        self.assertEqual(app.wait(), 101)
         self.assertIn("Failed to setup app: ", app.stderr)
         self.assertIn("No space left on device", app.stderr)
 
@@ -494,7 +495,7 @@ class FullFileSystemTest(unittest.TestCase):
         with RemoteServer() as server:
             server.pages["/"] = REPORTING_PAGE
             with Program(PRODUCT, display, server.url, home=self.home) as app:
-                report = server.next_post("/report", 30)
+                report = server.next_post("/report")
                 self.assertEqual(report["href"], server.url)
                 self.assertTrue(report["hasGlobal"])
                 time.sleep(1)
@@ -572,7 +573,7 @@ class NeverAnsweringTest(unittest.TestCase):
             server.pages["/"] = REPORTING_PAGE
             env = {"DBUS_SESSION_BUS_ADDRESS": silent.address, "GSETTINGS_BACKEND": "memory"}
             with Program(PRODUCT, display, server.url, env=env) as app:
-                self.assertTrue(silent.connected.wait(30), "the program never asked the bus")
+                self.assertTrue(silent.connected.wait(patience()), "the program never asked the bus")
                 # Well inside the bus client's own 25-second timeout.
                 app.main_window(timeout=15)
                 self.assertEqual(server.next_post("/report", 15)["href"], server.url)
@@ -587,7 +588,7 @@ class NeverAnsweringTest(unittest.TestCase):
             os.mkfifo(os.path.join(config, "config.json"))
             with Program(PRODUCT, display, None, home=home, env=proxy.https_env()) as app:
                 # The start page asked for the address and went to the default.
-                self.assertTrue(proxy.seen.wait(30), "the start page never left")
+                self.assertTrue(proxy.seen.wait(patience()), "the start page never left")
                 app.main_window()
                 self.assertEqual(app.close(), 0)
         default = os.environ.get("QUORVANE_DEFAULT_SERVER_URL", "https://quorvane.com/organizer.php")

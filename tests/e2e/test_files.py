@@ -9,7 +9,7 @@ import tempfile
 import threading
 import unittest
 
-from qv import HARNESS, Display, Program, RemoteServer, run_plan
+from qv import HARNESS, Display, Program, RemoteServer, patience, run_plan
 
 NO_FILE = "No such file or directory (os error 2)"
 
@@ -245,7 +245,7 @@ class LaunchFileTest(unittest.TestCase):
 
             def gate(_request):
                 reached.set()
-                release.wait(30)
+                release.wait(patience())
                 return (200, "text/plain", "go")
 
             server.pages["/gate"] = gate
@@ -253,7 +253,7 @@ class LaunchFileTest(unittest.TestCase):
                     *self.TWICE]
             server.plan = plan
             with Program(HARNESS, display, server.url, args=[path]) as app:
-                self.assertTrue(reached.wait(30), "the page did not reach the gate")
+                self.assertTrue(reached.wait(patience()), "the page did not reach the gate")
                 os.remove(path)
                 release.set()
                 results = server.wait_done()

@@ -24,7 +24,7 @@ import unittest
 import urllib.parse
 import zlib
 
-from qv import PRODUCT, TIME_SCALE, Display, DragSource, Program, RemoteServer, Reports, linger
+from qv import PATIENCE, PRODUCT, Display, DragSource, Program, RemoteServer, Reports, linger
 
 CLIPBOARD_OWNER = os.environ.get("QUORVANE_CLIPBOARD_OWNER", "clipboard-owner")
 
@@ -180,7 +180,7 @@ class FilesInTest(unittest.TestCase):
         return seen
 
     def next(self, ctx):
-        return self.reports.until(lambda r: r.get("ctx") == ctx, ctx, timeout=60 * TIME_SCALE)
+        return self.reports.until(lambda r: r.get("ctx") == ctx, ctx, timeout=PATIENCE)
 
     def drag_own_element(self, to, target):
         """A drag that starts in the page itself (its draggable element)."""

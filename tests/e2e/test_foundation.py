@@ -286,13 +286,13 @@ class PersistenceAndExitTest(unittest.TestCase):
             app = Program(PRODUCT, display, "http://127.0.0.1:9/", home=home,
                           env={"XDG_DATA_HOME": os.path.join(blocker, "data")})
             app.start()
-            self.assertEqual(app.wait(30), 101)
+            self.assertEqual(app.wait(), 101)
             self.assertIn("Failed to setup app: ", app.stderr)
 
     def test_no_display_fails_with_the_start_up_message(self):
         app = Program(PRODUCT, display, "http://127.0.0.1:9/", env={"DISPLAY": ":9999"})
         app.start()
-        self.assertEqual(app.wait(30), 101)
+        self.assertEqual(app.wait(), 101)
         self.assertIn("erreur lors de l'exécution de l'application: ", app.stderr)
 
     def test_sigterm_ends_the_program_cleanly(self):
@@ -301,7 +301,7 @@ class PersistenceAndExitTest(unittest.TestCase):
             with Program(PRODUCT, display, server.url) as app:
                 server.next_post("/report")
                 app.process.terminate()
-                self.assertEqual(app.wait(20), 0)
+                self.assertEqual(app.wait(), 0)
 
 
 if __name__ == "__main__":

@@ -19,8 +19,8 @@ import threading
 import time
 import unittest
 
-from qv import (PRODUCT, SYSTEM_PYTHON, TIME_SCALE, Display, PrivateBus, Program, RemoteServer,
-                Reports, StandIn, wait_until)
+from qv import (PRODUCT, SYSTEM_PYTHON, Display, PrivateBus, Program, RemoteServer, Reports,
+                StandIn, patience, wait_until)
 
 DATA_FOLDER = ".local/share/com.quorvane.organizer"
 
@@ -142,7 +142,7 @@ class PermissionTest(unittest.TestCase):
         """Presses `key` until the bar takes it: its buttons ignore input
         for a moment after it appears. Once the bar is gone the key goes to
         the page, which does nothing with it."""
-        deadline = time.monotonic() + 30 * TIME_SCALE
+        deadline = time.monotonic() + patience()
         display.run("xdotool", "windowfocus", "--sync", str(window))
         while True:
             # Focused once: the window coming back to the front would start

@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from qv import HARNESS, PRODUCT, Display, PrivateBus, Program, RemoteServer
+from qv import HARNESS, PATIENCE, PRODUCT, Display, PrivateBus, Program, RemoteServer, patience
 
 RECORDER = """import sys
 with open(sys.argv[1], "a") as record:
@@ -71,11 +71,11 @@ class OpenerTest(unittest.TestCase):
                 return lines
             time.sleep(0.1)
 
-    def results(self, server, ids, timeout=60):
+    def results(self, server, ids, timeout=PATIENCE):
         found = {}
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + patience(timeout)
         while not set(ids) <= set(found):
-            message = server.next_post("/result", max(0.1, deadline - time.monotonic()))
+            message = server.take_within("/result", max(0.1, deadline - time.monotonic()))
             if "id" in message:
                 found[message["id"]] = message
         return found

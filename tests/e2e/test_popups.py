@@ -15,8 +15,8 @@ import threading
 import time
 import unittest
 
-from qv import (HARNESS, PRODUCT, QUIET_GTK, TITLE, Display, DragSource, Program, RemoteServer,
-                wait_until)
+from qv import (HARNESS, PATIENCE, PRODUCT, QUIET_GTK, TITLE, Display, DragSource, Program,
+                RemoteServer, patience, wait_until)
 from test_faults import web_processes
 from test_print import GTK_SETTINGS
 from test_start_page_rights import script_address
@@ -171,17 +171,17 @@ class PopupTest(unittest.TestCase):
         self.addCleanup(app.__exit__, None, None, None)
         return app.start()
 
-    def report(self, ctx, timeout=30, where=lambda message: True):
+    def report(self, ctx, timeout=PATIENCE, where=lambda message: True):
         """The next report of a context that `where` accepts (others of that
         context are dropped), keeping the other contexts' for later."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + patience(timeout)
         while True:
             waiting = self.reports.setdefault(ctx, [])
             while waiting:
                 message = waiting.pop(0)
                 if where(message):
                     return message
-            message = self.server.next_post("/report", max(0.1, deadline - time.monotonic()))
+            message = self.server.take_within("/report", max(0.1, deadline - time.monotonic()))
             self.reports.setdefault(message.get("ctx"), []).append(message)
 
     def click_until(self, window, ctx, x=250, y=200, button="1", where=lambda message: True):

@@ -22,7 +22,7 @@ import tempfile
 import time
 import unittest
 
-from qv import PRODUCT, QUIET_GTK, Display, Program, RemoteServer, wait_until
+from qv import PATIENCE, PRODUCT, QUIET_GTK, Display, Program, RemoteServer, patience, wait_until
 
 GTK_SETTINGS = "[Settings]\ngtk-print-backends=file\n"
 
@@ -93,7 +93,7 @@ class PrintSession:
         except (BrokenPipeError, ConnectionResetError):
             pass  # the program has ended meanwhile
 
-    def expect_report(self, expected, timeout=30):
+    def expect_report(self, expected, timeout=PATIENCE):
         try:
             report = self.server.next_post("/report", timeout)
         except TimeoutError as error:
@@ -119,19 +119,20 @@ class PrintSession:
         pid = display.run("xdotool", "getwindowpid", str(window), check=False).strip()
         return pid == str(self.app.pid)
 
-    def dialog(self, timeout=30):
+    def dialog(self, timeout=PATIENCE):
         """The one print dialog, waiting until it is there."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + patience(timeout)
         while not (found := self.dialogs()) and time.monotonic() < deadline:
             time.sleep(0.1)
         self.test.assertEqual(len(found), 1, f"print dialogs {found}; windows: "
                               f"{display.window_names()}; the program: {self.app.describe()}")
         return found[0]
 
-    def exit_status(self, timeout=20):
+    def exit_status(self, timeout=PATIENCE):
         """The program's status once it ended on its own; a failure naming
-        what it was doing if it did not within `timeout` seconds."""
-        deadline = time.monotonic() + timeout
+        what it was doing if it did not within `timeout` seconds (times the
+        time scale)."""
+        deadline = time.monotonic() + patience(timeout)
         while self.app.process.poll() is None and time.monotonic() < deadline:
             time.sleep(0.1)
         if self.app.process.poll() is None:
@@ -150,7 +151,7 @@ def transient_for(window):
     return int(out.rsplit("#", 1)[1].strip(), 16)
 
 
-def wait_gone(window, timeout=20):
+def wait_gone(window, timeout=PATIENCE):
     wait_until(lambda: "IsViewable" not in display.run("xwininfo", "-id", str(window), check=False),
                f"print dialog {window} to close", timeout)
 

@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from qv import HARNESS, Display, Program, RemoteServer
+from qv import HARNESS, PATIENCE, Display, Program, RemoteServer, patience
 
 PIPE_TEXT = "from the pipe\n"
 
@@ -24,9 +24,9 @@ def tearDownModule():
     display.__exit__(None, None, None)
 
 
-def open_writer(path, timeout=30):
+def open_writer(path, timeout=PATIENCE):
     """The pipe's write end, once the program has opened it for reading."""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + patience(timeout)
     while True:
         try:
             return os.open(path, os.O_WRONLY | os.O_NONBLOCK)
@@ -81,7 +81,7 @@ class ResponsiveTest(unittest.TestCase):
             server.plan = [{"id": "s", "js": blocked_then(self.fifo, server.url + "report", behind)}]
             with Program(HARNESS, display, server.url) as app:
                 try:
-                    during = server.next_post("/report", timeout=60)
+                    during = server.next_post("/report")
                 except TimeoutError:
                     raise AssertionError("the window did not answer while a command ran: "
                                          + app.describe()) from None

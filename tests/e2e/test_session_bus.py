@@ -6,7 +6,8 @@ portal's colour scheme on the new bus."""
 import time
 import unittest
 
-from qv import PRODUCT, QUIET_GTK, Display, PrivateBus, Program, RemoteServer, Reports, StandIn
+from qv import (PRODUCT, QUIET_GTK, Display, PrivateBus, Program, RemoteServer, Reports, StandIn,
+                patience)
 from test_theme import REPORTING_PAGE, FakePortal
 
 # A link over the whole window, answered with a file.
@@ -47,7 +48,7 @@ class BusRestartTest(unittest.TestCase):
     def download(self, app, notifications):
         """Clicks the link until a download's notice reaches `notifications`."""
         window = app.main_window()
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + patience()
         while True:
             display.run("xdotool", "mousemove", "--window", str(window), "300", "300",
                         "click", "1")
@@ -65,7 +66,7 @@ class BusRestartTest(unittest.TestCase):
                                               'attachment; filename="export.csv"')])
         notifications = self.notifications()
         app = self.program()
-        self.server.next_post("/report", 60)
+        self.server.next_post("/report")
         first = self.download(app, notifications)
         # A click may land before the view takes input, so there may be more.
         self.assertRegex(first["summary"], r"^Downloaded export( \(\d+\))?\.csv$")

@@ -7,7 +7,7 @@ language has no dictionary (the C locale), so English is checked."""
 import time
 import unittest
 
-from qv import PRODUCT, TIME_SCALE, Display, Program, RemoteServer, Reports
+from qv import PRODUCT, Display, Program, RemoteServer, Reports, patience
 
 
 def setUpModule():
@@ -73,7 +73,7 @@ class SpellingTest(unittest.TestCase):
                     box = (left + int(x), top + int(y + height * 0.6), int(width), int(height * 0.6))
                     return sum(1 for row in display.pixels(*box) for p in row if is_red(p))
 
-                deadline = time.monotonic() + 30 * TIME_SCALE
+                deadline = time.monotonic() + patience()
                 while red_under("quikc") < 5 and time.monotonic() < deadline:
                     time.sleep(0.2)
                 self.assertGreaterEqual(red_under("quikc"), 5, "no underline under the misspelled word")
@@ -84,7 +84,7 @@ class SpellingTest(unittest.TestCase):
                 display.run("xdotool", "mousemove", "--sync", str(left + int(x + width / 2)),
                             str(top + int(y + height / 2)))
                 display.run("xdotool", "click", "3")
-                deadline = time.monotonic() + 20 * TIME_SCALE
+                deadline = time.monotonic() + patience()
                 while not display.menus_shown() and time.monotonic() < deadline:
                     time.sleep(0.1)
                 self.assertTrue(display.menus_shown(), "no context menu")

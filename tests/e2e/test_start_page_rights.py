@@ -15,7 +15,7 @@ import tempfile
 import threading
 import unittest
 
-from qv import PRODUCT, ConnectRecorder, Display, DragSource, Program, RemoteServer
+from qv import PRODUCT, ConnectRecorder, Display, DragSource, Program, RemoteServer, patience
 
 DEFAULT = os.environ.get("QUORVANE_DEFAULT_SERVER_URL", "https://quorvane.com/organizer.php")
 DEFAULT_HOST = DEFAULT.split("://", 1)[1].split("/", 1)[0] + ":443"
@@ -61,7 +61,7 @@ class ServerAddressTest(unittest.TestCase):
                 url = text
             proxy = ConnectRecorder()
             with Program(PRODUCT, display, url, env={**env, **proxy.https_env()}, home=home) as app:
-                self.assertTrue(proxy.seen.wait(30), "the built-in default was never opened")
+                self.assertTrue(proxy.seen.wait(patience()), "the built-in default was never opened")
                 app.main_window()
                 status = app.close()
             self.assertEqual(status, 0, app.stderr)

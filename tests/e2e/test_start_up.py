@@ -5,7 +5,7 @@ import os
 import tempfile
 import unittest
 
-from qv import HARNESS, PRODUCT, ConnectRecorder, Display, Program, RemoteServer
+from qv import HARNESS, PRODUCT, ConnectRecorder, Display, Program, RemoteServer, patience
 
 
 def setUpModule():
@@ -64,7 +64,7 @@ class DefaultAddressTest(unittest.TestCase):
         proxy = ConnectRecorder()
         env = {"https_proxy": proxy.url, "HTTPS_PROXY": proxy.url, "no_proxy": "", "NO_PROXY": ""}
         with Program(PRODUCT, display, None, env=env) as app:
-            self.assertTrue(proxy.seen.wait(30), "no https connection was attempted")
+            self.assertTrue(proxy.seen.wait(patience()), "no https connection was attempted")
             app.main_window()
             self.assertEqual(app.close(), 0)
         default = os.environ.get("QUORVANE_DEFAULT_SERVER_URL", "https://quorvane.com/organizer.php")

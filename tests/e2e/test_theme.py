@@ -124,7 +124,8 @@ if __name__ == "__main__" and "--fake-portal" in sys.argv:
     serve_fake_portal(int(sys.argv[2]), sys.argv[3])
     sys.exit(0)
 
-from qv import PRODUCT, Display, PrivateBus, Program, RemoteServer, Reports  # noqa: E402
+from qv import (PATIENCE, PRODUCT, Display, PrivateBus, Program, RemoteServer,  # noqa: E402
+                Reports, patience)
 
 
 class FakePortal:
@@ -149,8 +150,8 @@ class FakePortal:
         for line in self.process.stdout:
             self.lines.put(line.strip())
 
-    def expect(self, text, timeout=20):
-        deadline = time.monotonic() + timeout
+    def expect(self, text, timeout=PATIENCE):
+        deadline = time.monotonic() + patience(timeout)
         seen = []
         while time.monotonic() < deadline:
             try:
@@ -189,7 +190,7 @@ def tearDownModule():
 
 def no_report_within(server, seconds):
     try:
-        return server.next_post("/report", timeout=seconds) is None
+        return server.take_within("/report", seconds) is None
     except TimeoutError:
         return True
 

@@ -13,7 +13,8 @@ import time
 import unittest
 import zlib
 
-from qv import HARNESS, Display, PrivateBus, Program, RemoteServer, StandIn, wait_until
+from qv import (HARNESS, PATIENCE, Display, PrivateBus, Program, RemoteServer, StandIn, patience,
+                wait_until)
 
 ITEM = ("/StatusNotifierItem", "org.kde.StatusNotifierItem")
 PROPERTIES = "org.freedesktop.DBus.Properties"
@@ -148,15 +149,15 @@ class Page:
     def start(self, step_id, js):
         self.commands.put({"id": step_id, "js": js})
 
-    def outcome(self, step_id, timeout=30):
-        deadline = time.monotonic() + timeout
+    def outcome(self, step_id, timeout=PATIENCE):
+        deadline = time.monotonic() + patience(timeout)
         while step_id not in self.outcomes:
             left = deadline - time.monotonic()
             if left <= 0:
-                raise AssertionError(f"no outcome of {step_id} within {timeout}s; "
+                raise AssertionError(f"no outcome of {step_id} within {patience(timeout):g}s; "
                                      f"there are {self.outcomes}")
             try:
-                report = self.server.next_post("/report", max(0.1, left))
+                report = self.server.take_within("/report", max(0.1, left))
             except TimeoutError:
                 continue
             self.outcomes[report["id"]] = report

@@ -8,7 +8,7 @@ import threading
 import time
 import unittest
 
-from qv import HARNESS, Display, PrivateBus, Program, RemoteServer, run_plan
+from qv import HARNESS, PATIENCE, Display, PrivateBus, Program, RemoteServer, patience, run_plan
 from test_theme import FakePortal
 
 SCREEN = (1366, 768)
@@ -150,7 +150,7 @@ return [await Q.window.activityName(), await Q.window.sceneIdentifier(),
                 before = engine_windows()
                 gates.open("counted")
                 self.assertEqual(server.wait_result("open").get("ok", "missing"), None)
-                deadline = time.monotonic() + 60
+                deadline = time.monotonic() + patience()
                 while engine_windows() <= before and time.monotonic() < deadline:
                     time.sleep(0.1)
                 self.assertGreater(engine_windows(), before, display.window_names())
@@ -191,12 +191,12 @@ return await Q.window.theme();
 
 
 class WindowEvents(unittest.TestCase):
-    def events(self, server, channel, until, timeout=30):
+    def events(self, server, channel, until, timeout=PATIENCE):
         """What `channel` received, up to and with the first that `until` takes."""
         got = []
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + patience(timeout)
         while True:
-            message = server.next_post("/" + channel, max(0.1, deadline - time.monotonic()))
+            message = server.take_within("/" + channel, max(0.1, deadline - time.monotonic()))
             got.append(message)
             if until(message):
                 return got

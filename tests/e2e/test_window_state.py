@@ -11,8 +11,8 @@ import tempfile
 import time
 import unittest
 
-from qv import (PRODUCT, SYSTEM_PYTHON, TIME_SCALE, Display, Program, RemoteServer, Reports,
-                WindowManager)
+from qv import (PATIENCE, PRODUCT, SYSTEM_PYTHON, Display, Program, RemoteServer, Reports,
+                WindowManager, patience)
 
 SCREEN = (1920, 1080)
 
@@ -43,8 +43,8 @@ report({ready: true});
 </script></body></html>"""
 
 
-def wait_for(condition, what, timeout=30):
-    deadline = time.monotonic() + timeout * TIME_SCALE
+def wait_for(condition, what, timeout=PATIENCE):
+    deadline = time.monotonic() + patience(timeout)
     while time.monotonic() < deadline:
         value = condition()
         if value:
