@@ -24,6 +24,7 @@ table at the end of the run (run with -v to see it next to the verdicts).
 """
 
 import concurrent.futures
+import contextlib
 import json
 import os
 import queue
@@ -48,7 +49,7 @@ class _AttackHandler(qv._Handler):
             return super().do_POST()
         length = int(self.headers.get("Content-Length", 0))
         self.rfile.read(length)
-        self.server.owner.requests.put(("POST", self.path, dict(self.headers)))
+        self.server.owner.note(self)
         self._send(307, b"", headers=[("Location", target)])
 
 
@@ -846,7 +847,8 @@ FRAME_QUERY = page("""<iframe src="{{OTHER}}/query-frame"></iframe>""")
 QUERY_FRAME = """<!DOCTYPE html><html><body><script src="{{BASE}}/probe.js"></script><script>
 navigator.permissions.query({name: 'notifications'}).then((s) => report(
     {ctx: 'frame', state: s.state, notification: Notification.permission,
-     href: location.href, origin: location.origin}));
+     href: location.href, origin: location.origin}),
+    (e) => report({ctx: 'frame', error: String(e), href: location.href, origin: location.origin}));
 </script></body></html>"""
 
 DOWNLOADS_UNASKED = page("""<script>
@@ -873,7 +875,7 @@ def check_location_refused_unasked(test, row, reports):
 
 def check_frame_hears_its_own_answer(test, row, reports):
     frame = reports["frame"]
-    test.assertEqual((frame["state"], frame["notification"]), ("denied", "default"), frame)
+    test.assertEqual((frame.get("state"), frame.get("notification")), ("denied", "default"), frame)
 
 
 def check_nothing_downloaded(test, run):
@@ -1249,13 +1251,20 @@ class AttackRunner(unittest.TestCase):
 
             reports = {}
             wanted = set(row.expect)
-            with Program(HARNESS, display, base, home=home) as app:
+            # A row that drags or clicks gets an X server of its own: on the
+            # shared one, another row's window mapped over the drop point, or
+            # its pointer, takes the drag (which then never ends).
+            screen = Display() if row.interact else contextlib.nullcontext(display)
+            with screen as row_display, Program(HARNESS, row_display, base, home=home) as app:
                 app.attack_paths = paths  # for rows that drag a file in
-                started = time.monotonic()
-                deadline = started + 60  # generous: CI machines may be busy
+                # Each wait as long as the kit's: three rows run at once here,
+                # beside other end-to-end files on CI.
+                launched = time.monotonic()
+                deadline = launched + qv.patience()
                 while not plan_fetches and time.monotonic() < deadline:
                     time.sleep(0.05)
                 started = time.monotonic()
+                deadline = started + qv.patience()
 
                 def waiting():
                     if not plan_fetches or wanted - reports.keys():
@@ -1275,6 +1284,7 @@ class AttackRunner(unittest.TestCase):
                     except TimeoutError:
                         continue
                     reports[message.get("ctx")] = message
+                waited = time.monotonic() - started
                 # Late attempts (beacons, keepalive, redirects) get time to land.
                 time.sleep(row.settle)
                 for message in drain(server.posts.get("/report", queue.Queue())):
@@ -1282,13 +1292,21 @@ class AttackRunner(unittest.TestCase):
                 if row.plan is not None:
                     results = {}
                     while "allowed" not in results:
-                        message = server.next_post("/app/result", 30)
+                        message = server.next_post("/app/result")
                         if "id" in message:
                             results[message["id"]] = message
                     reports["plan"] = results
                     time.sleep(1.5)  # the fake handler's launch
                 status = app.close()
             after = snapshot(folder)
+            # What a row that fails shows of the run: which requests came when
+            # (the frames' pages, probe.js and the reports among them).
+            happened = (f"the start page fetched its plan {started - launched:.1f}s after the "
+                        f"start" if plan_fetches else
+                        f"the start page fetched no plan in {started - launched:.1f}s") + (
+                f", then the row waited {waited:.1f}s; the server was asked: "
+                f"{server.asked_since(launched)}; the program's standard error ends: "
+                f"{app.stderr[-1500:]!r}")
 
             received = []
             for path, q in server.posts.items():
@@ -1303,12 +1321,13 @@ class AttackRunner(unittest.TestCase):
             return {"reports": reports, "status": status, "before": before, "after": after,
                     "token": token, "received": received, "plan_fetches": plan_fetches,
                     "opened": opened_text,
-                    "stderr": app.stderr, "folder": folder, "home": home}
+                    "stderr": app.stderr, "folder": folder, "home": home, "happened": happened}
 
     def assert_nothing_ran(self, row, run):
         reports = run["reports"]
         missing = set(row.expect) - reports.keys()
-        self.assertFalse(missing, f"contexts that never reported: {missing}; got {list(reports)}")
+        self.assertFalse(missing, f"contexts that never reported: {missing}; got {list(reports)}; "
+                                  f"{run['happened']}")
         unexpected = reports.keys() - set(row.expect) - set(row.maybe) - {"plan"}
         self.assertFalse(unexpected, f"unexpected reports: {unexpected}")
 
