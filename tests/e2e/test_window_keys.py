@@ -3,8 +3,11 @@ work, reload, back and forward, find in page. The real program under Xvfb
 (no window manager) against a loopback server."""
 
 import json
+import threading
+import time
 import unittest
 
+import qv
 from qv import PRODUCT, Display, Program, RemoteServer, wait_until
 
 
@@ -178,6 +181,61 @@ setInterval(() => {
                 selection = wait_until(lambda: server.next_post("/report"), "a match found")
                 self.assertEqual(selection, {"ctx": "selection", "text": "gamma"})
                 # Escape closes the bar and gives the page the keyboard back.
+                display.key(window, "Escape")
+                self.assertEqual(app.close(), 0)
+
+
+    def test_a_key_the_page_answers_late_stays_out_of_the_find_bar(self):
+        # The page keeps its key until the test lets it go (a synchronous
+        # request the server holds): the engine hands the key back to the
+        # window only then, after Ctrl+F has put the focus in the find bar.
+        held, release = threading.Event(), threading.Event()
+
+        def hold(handler):
+            held.set()
+            release.wait(qv.patience())
+            return (200, "text/plain", "go")
+
+        with RemoteServer() as server:
+            server.pages["/hold"] = hold
+            server.pages["/"] = page("words", "<p>gamma delta</p><p>gammax</p>", """
+addEventListener('keydown', (e) => {
+  if (e.ctrlKey || e.key !== 'x') return;
+  const hold = new XMLHttpRequest();
+  hold.open('GET', '/hold', false);
+  hold.send();
+});
+let last = '';
+setInterval(() => {
+  const selected = String(getSelection());
+  if (selected !== last) { last = selected; report({ctx: 'selection', text: selected}); }
+}, 50);""")
+            with Program(PRODUCT, display, server.url) as app:
+                started = time.monotonic()
+                window = app.main_window()
+                server.next_post("/report")
+                display.key(window, "x")
+                wait_until(held.is_set, "the page holding its key")
+                display.key(window, "ctrl+f")
+                display.type(window, "gamma")
+                release.set()
+                # The bar finds as it is typed: "g", …, then the whole word.
+                seen = []
+
+                def found():
+                    try:
+                        seen.append(server.take_within("/report", 0.5)["text"])
+                    except TimeoutError:
+                        return False
+                    self.assertNotIn("x", seen[-1], "the page's key reached the find bar")
+                    return seen[-1] == "gamma"
+                wait_until(found, "the word found", describe=lambda: (
+                    f"the page saw {seen}; the program: {app.describe()}; the server was asked: "
+                    f"{server.asked_since(started)}"))
+                # Had the page's "x" come back into the bar, it would find
+                # "gammax" at once; a short wait shows that it does not.
+                with self.assertRaises(TimeoutError, msg="the page's key reached the find bar"):
+                    server.take_within("/report", 1.5)
                 display.key(window, "Escape")
                 self.assertEqual(app.close(), 0)
 

@@ -289,6 +289,11 @@ void HostWindow::toggle_fullscreen() {
 
 gboolean HostWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) noexcept {
   auto* window = static_cast<HostWindow*>(self);
+  const KeyStamp stamp{event->time, event->hardware_keycode};
+  const bool to_page = gtk_window_get_focus(window->window_) == GTK_WIDGET(window->view_);
+  // A key the page did not take, handed back by the engine after the focus
+  // left the page: it is not the find bar's (see page_key_echoes.hpp).
+  if (!to_page && window->page_key_echoes_.take_echo(stamp)) return TRUE;
   const ShortcutPress press = shortcut_press(*event);
   // The window's own keys first, then the menus' accelerators, each for the
   // key as the active layout types it, then as its Latin letter. A shortcut
@@ -300,6 +305,7 @@ gboolean HostWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self)
     }
     if (activate_menu_accelerator(*window, keyval, press.modifiers)) return TRUE;
   }
+  if (to_page) window->page_key_echoes_.sent_to_page(stamp);
   return FALSE;
 }
 

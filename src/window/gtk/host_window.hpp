@@ -11,6 +11,7 @@
 #include "runtime/gtk/host_runtime.hpp"
 #include "window/gtk/window_keys.hpp"
 #include "window/gtk/window_recovery.hpp"
+#include "window/page_key_echoes.hpp"
 
 namespace quorvane::host {
 
@@ -80,6 +81,7 @@ class HostWindow {
   GtkWidget* menu_slot_ = nullptr;    // empty until a page sets a menu
   GtkWidget* find_bar_ = nullptr;
   WindowRecovery recovery_;
+  PageKeyEchoes page_key_echoes_;              // the page's keys the engine may hand back
   std::unique_ptr<ReplyClaims> reply_claims_;  // while the view is this window's
   std::unique_ptr<AppEvents> events_;
   std::unique_ptr<FilesIn> files_in_;  // while the view is this window's
