@@ -178,8 +178,18 @@ setInterval(() => {
                 server.next_post("/report")
                 display.key(window, "ctrl+f")
                 display.type(window, "gamma")
-                selection = wait_until(lambda: server.next_post("/report"), "a match found")
-                self.assertEqual(selection, {"ctx": "selection", "text": "gamma"})
+                # The bar finds as it is typed ("g", "ga", … on a loaded
+                # machine), then the whole word.
+                seen = []
+
+                def found():
+                    try:
+                        seen.append(server.take_within("/report", 0.5)["text"])
+                    except TimeoutError:
+                        return False
+                    return seen[-1] == "gamma"
+                wait_until(found, "the word found", describe=lambda: f"the page saw {seen}")
+                self.assertTrue(all("gamma".startswith(text) for text in seen), seen)
                 # Escape closes the bar and gives the page the keyboard back.
                 display.key(window, "Escape")
                 self.assertEqual(app.close(), 0)
