@@ -610,6 +610,9 @@ const burst = () => { for (let i = 0; i < COUNT; i++) save('burst-' + i + '.txt'
 addEventListener('keydown', (e) => {
   if (e.key === 'a') burst();
   if (e.key === 'b') save('pressed.txt');
+  // One more once the handler is done, as a page that goes on after an
+  // await does.
+  if (e.key === 'c') { save('pressed.txt'); setTimeout(() => save('later.txt'), 0); }
 });
 if (%(start)d) burst();
 report({step: 'ready', full});
@@ -634,7 +637,7 @@ class GestureTest(unittest.TestCase):
         if answer:
             allow_downloads(self.home, self.origin, answer)
         self.server.pages["/"] = BURST_PAGE % {"count": count, "start": int(start)}
-        for name in [f"burst-{i}.txt" for i in range(count)] + ["pressed.txt"]:
+        for name in [f"burst-{i}.txt" for i in range(count)] + ["pressed.txt", "later.txt"]:
             self.server.pages["/" + name] = attachment(name.encode(), name, "text/plain")
         self.app = Program(PRODUCT, display, self.server.url, home=self.home,
                            env=dict(QUIET_GTK)).start()
@@ -694,6 +697,17 @@ class GestureTest(unittest.TestCase):
         self.assertEqual(self.answers(), {"automatic-downloads": "granted"})
         heights = {r["height"] for r in self.reports.log if r.get("step") == "height"}
         self.assertEqual(len(heights - {self.full}), 1, "one question for them all")
+        self.assertEqual(self.app.close(), 0, self.app.stderr)
+
+    def test_a_key_the_page_leaves_is_still_one_press(self):
+        # The engine hands a key the page did not take back to the window,
+        # after the page's handler: the same press again, which must not
+        # give what the page asks for after its handler a download too.
+        self.start(count=0)
+        display.key(self.window, "c")
+        self.bar_up()
+        first = wait_until(self.saved, "the press's download")
+        self.assertIn(first, [["later.txt"], ["pressed.txt"]])
         self.assertEqual(self.app.close(), 0, self.app.stderr)
 
     def test_downloads_nobody_pressed_for_wait_and_a_block_drops_them(self):

@@ -3,14 +3,32 @@
 #include <chrono>
 
 #include "gtk/gref.hpp"
+#include "window/page_key_echoes.hpp"
 
 namespace quorvane::host {
 namespace {
 
-constexpr char kActivationKey[] = "quorvane-user-activation";
+constexpr char kInputKey[] = "quorvane-user-input";
 
-UserActivation* find(WebKitWebView* view) {
-  return static_cast<UserActivation*>(g_object_get_data(G_OBJECT(view), kActivationKey));
+// What a view keeps of its input.
+struct ViewInput {
+  UserActivation activation;
+  // The last key counted. A key the page did not take, the engine hands
+  // back to the window (page_key_echoes.hpp), and this handler sees it
+  // again: the same press.
+  KeyStamp last_key;
+};
+
+ViewInput* find(WebKitWebView* view) {
+  return static_cast<ViewInput*>(g_object_get_data(G_OBJECT(view), kInputKey));
+}
+
+ViewInput& input_of(WebKitWebView* view) {
+  if (ViewInput* found = find(view)) return *found;
+  auto* made = new ViewInput;
+  g_object_set_data_full(G_OBJECT(view), kInputKey, made,
+                         [](gpointer data) { delete static_cast<ViewInput*>(data); });
+  return *made;
 }
 
 void note(GtkWidget* view) {
@@ -21,7 +39,14 @@ void note(GtkWidget* view) {
 // before the page handles it.
 gboolean on_key_press(GtkWidget* view, GdkEventKey* event, gpointer) noexcept {
   // As HTML counts keys: not a modifier alone, not Escape.
-  if (!event->is_modifier && event->keyval != GDK_KEY_Escape) note(view);
+  if (event->is_modifier || event->keyval == GDK_KEY_Escape) return FALSE;
+  ViewInput& input = input_of(WEBKIT_WEB_VIEW(view));
+  const KeyStamp stamp{event->time, event->hardware_keycode};
+  // A press has a time of its own (a key held down repeats with new ones);
+  // one made up without a time is always counted.
+  if (stamp.time != GDK_CURRENT_TIME && stamp == input.last_key) return FALSE;
+  input.last_key = stamp;
+  note(view);
   return FALSE;
 }
 
@@ -89,17 +114,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) noexc
 
 }  // namespace
 
-UserActivation& user_activation(WebKitWebView* view) {
-  if (UserActivation* found = find(view)) return *found;
-  auto* made = new UserActivation;
-  g_object_set_data_full(G_OBJECT(view), kActivationKey, made,
-                         [](gpointer data) { delete static_cast<UserActivation*>(data); });
-  return *made;
-}
+UserActivation& user_activation(WebKitWebView* view) { return input_of(view).activation; }
 
 void watch_user_input(WebKitWebView* view) {
   if (find(view)) return;
-  user_activation(view);
+  input_of(view);
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), nullptr);
   g_signal_connect(view, "touch-event", G_CALLBACK(on_touch), nullptr);
