@@ -17,6 +17,9 @@ struct ViewInput {
   // back to the window (page_key_echoes.hpp), and this handler sees it
   // again: the same press.
   KeyStamp last_key;
+  // Whether the view's input handlers are connected: the activation may be
+  // asked for (a permission request, a download) before the view is watched.
+  bool watched = false;
 };
 
 ViewInput* find(WebKitWebView* view) {
@@ -117,8 +120,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) noexc
 UserActivation& user_activation(WebKitWebView* view) { return input_of(view).activation; }
 
 void watch_user_input(WebKitWebView* view) {
-  if (find(view)) return;
-  input_of(view);
+  ViewInput& input = input_of(view);
+  if (input.watched) return;
+  input.watched = true;
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), nullptr);
   g_signal_connect(view, "touch-event", G_CALLBACK(on_touch), nullptr);
