@@ -12,6 +12,7 @@
 
 #include "gtk/gref.hpp"
 #include "gtk/session_bus.hpp"
+#include "notifications/activation_tokens.hpp"
 
 namespace quorvane::host {
 namespace {
@@ -87,7 +88,6 @@ class DesktopNotifier {
 
   void forget_owner(NoticeId notice) {
     owners_.erase(notice);
-    tokens_.erase(notice);
     // Its texts stay while its Notify still has to go (its id is what the
     // next one in its place waits for).
     const bool to_send = std::any_of(waiting_.begin(), waiting_.end(), [&](const ServerStep& s) {
@@ -283,18 +283,19 @@ class DesktopNotifier {
     const char* text = nullptr;
     if (signal == "ActionInvoked" && id_and_text) {
       g_variant_get(parameters, "(u&s)", &id, &text);
+      // Taken whatever the click is on: a token is for one click.
+      const std::string token = tokens_.take_for_click(id);
       const auto notice = book_.shown_as(id);
       if (!notice || std::string_view(text) != kClickAction) return;
       const auto owner = owners_.find(*notice);
       if (owner == owners_.end() || !owner->second.clicked) return;
-      const auto token = tokens_.find(*notice);
       // A copy: what the owner does may close it.
       const auto clicked = owner->second.clicked;
-      clicked(token == tokens_.end() ? std::string() : token->second);
+      clicked(token);
     } else if (signal == "ActivationToken" && id_and_text) {
       // Sent just before the click it is for.
       g_variant_get(parameters, "(u&s)", &id, &text);
-      if (const auto notice = book_.shown_as(id)) tokens_[*notice] = text;
+      tokens_.offered(id, text);
     } else if (signal == "NotificationClosed" &&
                g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
       guint32 reason = 0;
@@ -313,8 +314,8 @@ class DesktopNotifier {
   NotificationBook book_;
   std::map<NoticeId, Notice> texts_;  // until its Notify goes
   std::map<NoticeId, NoticeOwner> owners_;
-  std::map<NoticeId, std::string> tokens_;  // activation tokens, by notice
-  std::deque<ServerStep> waiting_;          // until the server is known to be there
+  ActivationTokens tokens_;
+  std::deque<ServerStep> waiting_;  // until the server is known to be there
 
   State state_ = State::unconnected;
   GRef<GDBusConnection> bus_;
