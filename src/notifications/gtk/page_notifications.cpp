@@ -9,6 +9,7 @@
 
 #include "gtk/gref.hpp"
 #include "notifications/gtk/desktop_notifier.hpp"
+#include "window/gtk/bring_forward.hpp"
 
 namespace quorvane::host {
 namespace {
@@ -60,14 +61,7 @@ void forget(const PageNotice* page) {
 }
 
 void clicked(PageNotice& page, const std::string& activation_token) {
-  if (auto window = page.window()) {
-    // The token lets the window come forward past focus-stealing
-    // prevention: the click was the user's.
-    if (!activation_token.empty()) {
-      gtk_window_set_startup_id(window.get(), activation_token.c_str());
-    }
-    gtk_window_present(window.get());
-  }
+  if (auto window = page.window()) bring_forward(window.get(), activation_token);
   if (auto notification = page.notification()) webkit_notification_clicked(notification.get());
 }
 
