@@ -86,7 +86,8 @@ post({loaded: token}).then(obey);
 
 # A notification server and a file manager that record what they are asked
 # (one JSON object a line) and, with "click", invoke each notification's
-# default action as a user clicking it would.
+# default action as a user clicking it would, after sending the activation
+# token given (if any), as servers of the protocol's version 1.2 do.
 STAND_IN = r"""
 import json, sys
 import dbus, dbus.service
@@ -94,6 +95,7 @@ from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
 address, record_path, click = sys.argv[1], sys.argv[2], sys.argv[3] == "click"
+token = sys.argv[4]
 DBusGMainLoop(set_as_default=True)
 bus = dbus.bus.BusConnection(address)
 
@@ -122,9 +124,15 @@ class Notifications(dbus.service.Object):
         return self.last
 
     def click(self, notification):
+        if token:
+            self.ActivationToken(notification, token)
         self.ActionInvoked(notification, "default")
         self.NotificationClosed(notification, 2)
         return False
+
+    @dbus.service.signal("org.freedesktop.Notifications", signature="us")
+    def ActivationToken(self, notification, token):
+        pass
 
     @dbus.service.signal("org.freedesktop.Notifications", signature="us")
     def ActionInvoked(self, notification, key):
@@ -140,7 +148,8 @@ class FileManager(dbus.service.Object):
 
     @dbus.service.method("org.freedesktop.FileManager1", in_signature="ass", out_signature="")
     def ShowItems(self, uris, startup_id):
-        record({"call": "ShowItems", "uris": [str(u) for u in uris]})
+        record({"call": "ShowItems", "uris": [str(u) for u in uris],
+                "startup_id": str(startup_id)})
 
 names = [dbus.service.BusName(name, bus) for name in
          ("org.freedesktop.Notifications", "org.freedesktop.FileManager1")]
@@ -206,7 +215,8 @@ class Session:
     """The product on the downloading page, in a HOME of its own; with
     `notifications`, the stand-in serves its private session bus."""
 
-    def __init__(self, test, notifications=False, click=False, user_dirs=None, home=None):
+    def __init__(self, test, notifications=False, click=False, token="", user_dirs=None,
+                 home=None):
         self.test = test
         if home is None:
             home = tempfile.mkdtemp(prefix="quorvane-downloads-")
@@ -227,7 +237,7 @@ class Session:
         env = dict(QUIET_GTK)
         if notifications:
             env["DBUS_SESSION_BUS_ADDRESS"] = bus.address
-            self._start_stand_in(click)
+            self._start_stand_in(click, token)
         self.env = env
         self.start()
 
@@ -243,17 +253,19 @@ class Session:
                 self.token = report["loaded"]
                 return
 
-    def _start_stand_in(self, click):
+    def _start_stand_in(self, click, token):
         script = os.path.join(self.home, "stand_in.py")
         with open(script, "w") as f:
             f.write(STAND_IN)
         log = os.path.join(self.home, "stand-in.log")
         with open(log, "w") as errors:
             stand_in = subprocess.Popen(
-                [SYSTEM_PYTHON, script, bus.address, self.record, "click" if click else "no"],
+                [SYSTEM_PYTHON, script, bus.address, self.record, "click" if click else "no",
+                 token],
                 stdout=subprocess.DEVNULL, stderr=errors)
         self.test.addCleanup(stand_in.wait, 10)
         self.test.addCleanup(stand_in.terminate)
+        self.stand_in = stand_in
         wait_until(lambda: self.entries("ready") or stand_in.poll() is not None,
                    "the stand-in notification server", TIMEOUT)
         if stand_in.poll() is not None:
@@ -573,9 +585,52 @@ class EndingMidDownloadTest(unittest.TestCase):
                 self.assertEqual(os.listdir(s.downloads), [])
 
 
+# The desktop's file manager, as its launcher entry names it: what the
+# program makes a startup id for when the click gave it none.
+FILE_MANAGER_ENTRY = """[Desktop Entry]
+Type=Application
+Name=Files
+Exec=true %U
+MimeType=inode/directory;
+StartupNotify=true
+"""
+
+
+def install_file_manager(home):
+    applications = os.path.join(home, ".local/share/applications")
+    os.makedirs(applications, exist_ok=True)
+    with open(os.path.join(applications, "files.desktop"), "w") as f:
+        f.write(FILE_MANAGER_ENTRY)
+    os.makedirs(os.path.join(home, ".config"), exist_ok=True)
+    with open(os.path.join(home, ".config", "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\ninode/directory=files.desktop\n")
+
+
 class NotificationTest(unittest.TestCase):
+    # A token as GNOME Shell sends on X11: a startup-notification id, whose
+    # time (0: none) the window takes as the click's.
+    TOKEN = "gnome-shell/Quorvane Organizer/3046-8-organizer_TIME0"
+
     def test_a_saved_download_is_announced_and_its_action_shows_it_in_its_folder(self):
-        s = Session(self, notifications=True, click=True)
+        # The click's token goes on to the file manager, so that its window
+        # may take the focus; without one, the display makes one for it.
+        startup_ids = [(self.TOKEN, lambda startup_id: self.assertEqual(startup_id, self.TOKEN)),
+                       ("", lambda startup_id: self.assertRegex(startup_id, r"^.+_TIME\d+$"))]
+        for token, check_startup_id in startup_ids:
+            with self.subTest(token=token):
+                home = tempfile.mkdtemp(prefix="quorvane-downloads-")
+                self.addCleanup(shutil.rmtree, home, True)
+                install_file_manager(home)
+                s = Session(self, notifications=True, click=True, token=token, home=home)
+                try:
+                    self.check_saved_notice_and_click(s, check_startup_id)
+                finally:
+                    # The next session's stand-in takes the bus names.
+                    s.app.stop()
+                    s.stand_in.terminate()
+                    s.stand_in.wait(10)
+
+    def check_saved_notice_and_click(self, s, check_startup_id):
         s.server.pages["/export.csv"] = attachment(EXPORT)
         s.order(link="/export.csv")
         notice = s.notices(1)[0]
@@ -585,9 +640,11 @@ class NotificationTest(unittest.TestCase):
             "summary": "Downloaded export.csv", "body": "In ~/Downloads",
             "actions": ["default", "Show in Folder"],
             "hints": {"desktop-entry": "quorvane-organizer", "category": "transfer.complete"}})
-        shown = wait_until(lambda: s.entries("ShowItems"), "the file manager to be asked", TIMEOUT)
-        self.assertEqual(shown, [{"call": "ShowItems", "uris": [
-            "file://" + urllib.parse.quote(os.path.join(s.downloads, "export.csv"))]}])
+        [shown] = wait_until(lambda: s.entries("ShowItems"), "the file manager to be asked",
+                             TIMEOUT, describe=s.app.describe)
+        self.assertEqual(shown["uris"], [
+            "file://" + urllib.parse.quote(os.path.join(s.downloads, "export.csv"))])
+        check_startup_id(shown["startup_id"])
 
 
 # Downloads COUNT files at once when the user types "a" (one press), or as

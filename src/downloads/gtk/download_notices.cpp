@@ -25,16 +25,20 @@ std::string base_name(const std::string& path) { return path.substr(path.rfind('
 
 void announce_download_saved(const std::string& path) {
   report("downloaded ", path);
-  // A click shows the file in its folder.
+  // A click shows the file in its folder; the file manager gets the click's
+  // token, so that its window comes forward, as a browser's does.
   show_notice({.summary = "Downloaded " + base_name(path),
                .body = "In " + display_folder(path),
                .category = "transfer.complete",
                .click_label = "Show in Folder"},
               {.clicked =
-                   [path](const std::string&) {
-                     opener::reveal_in_file_manager(path, [](std::optional<std::string> error) {
-                       if (error) report(*error);
-                     });
+                   [path](const std::string& activation_token) {
+                     opener::reveal_in_file_manager(
+                         path,
+                         [](std::optional<std::string> error) {
+                           if (error) report(*error);
+                         },
+                         activation_token);
                    },
                .closed = nullptr});
 }

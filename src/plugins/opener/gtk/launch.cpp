@@ -1,7 +1,6 @@
 #include "plugins/opener/gtk/launch.hpp"
 
 #include <gio/gio.h>
-#include <gtk/gtk.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include "base/io_error.hpp"
 #include "gtk/gref.hpp"
 #include "gtk/session_bus.hpp"
+#include "plugins/opener/gtk/launch_context.hpp"
 
 namespace quorvane::host::opener {
 namespace {
@@ -42,9 +42,11 @@ void launched(GObject*, GAsyncResult* result, gpointer data) noexcept {
 struct Reveal {
   std::string item_uri;
   std::string folder_uri;
+  // The one for this click, whichever program ends up showing the file.
+  std::string startup_id;
   LaunchDone done;
 
-  void open_folder_instead() { launch_default_for_uri(folder_uri, std::move(done)); }
+  void open_folder_instead() { launch_default_for_uri(folder_uri, std::move(done), startup_id); }
 };
 
 void shown(GObject* source, GAsyncResult* result, gpointer data) noexcept {
@@ -71,28 +73,28 @@ void got_bus(std::unique_ptr<Reveal> reveal, const GRef<GDBusConnection>& bus) {
     GVariantBuilder uris;
     g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&uris, "s", reveal->item_uri.c_str());
-    g_dbus_connection_call(
-        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, shown, reveal.release());
+    // Made first: the call's arguments may be taken in any order, the
+    // release of `reveal` before this.
+    GVariant* arguments = g_variant_new("(ass)", &uris, reveal->startup_id.c_str());
+    g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1",
+                           "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+                           "ShowItems", arguments, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                           kShowItemsTimeoutMs, nullptr, shown, reveal.release());
   } catch (...) {
   }
 }
 
 }  // namespace
 
-void launch_default_for_uri(const std::string& uri, LaunchDone done) {
-  // The display's launch context gives the handler startup notification.
-  GRef<GAppLaunchContext> context;
-  if (GdkDisplay* display = gdk_display_get_default()) {
-    context = GRef<GAppLaunchContext>::adopt(
-        G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
-  }
+void launch_default_for_uri(const std::string& uri, LaunchDone done,
+                            const std::string& activation_token) {
+  const auto context = launch_context(activation_token);
   g_app_info_launch_default_for_uri_async(uri.c_str(), context.get(), nullptr, launched,
                                           new Launch{std::move(done)});
 }
 
-void reveal_in_file_manager(const std::string& path, LaunchDone done) {
+void reveal_in_file_manager(const std::string& path, LaunchDone done,
+                            const std::string& activation_token) {
   struct stat status;
   if (stat(path.c_str(), &status) != 0) {
     done("Failed to reveal " + path + ": " + io_error::from_errno(errno));
@@ -105,8 +107,12 @@ void reveal_in_file_manager(const std::string& path, LaunchDone done) {
     const GPtr<gchar> uri(g_file_get_uri(file));
     return std::string(uri ? uri.get() : "");
   };
-  auto* reveal =
-      new Reveal{uri_of(item.get()), uri_of(folder ? folder.get() : item.get()), std::move(done)};
+  // Whichever program shows folders is the one the file manager's startup
+  // id is made for; without one, none is made.
+  const auto file_manager =
+      GRef<GAppInfo>::adopt(g_app_info_get_default_for_type("inode/directory", FALSE));
+  auto* reveal = new Reveal{uri_of(item.get()), uri_of(folder ? folder.get() : item.get()),
+                            startup_id_for(file_manager.get(), activation_token), std::move(done)};
   with_session_bus([reveal](const GRef<GDBusConnection>& bus, const std::string&) {
     got_bus(std::unique_ptr<Reveal>(reveal), bus);
   });
