@@ -559,35 +559,56 @@ class NotificationTest(PermissionTest):
         wait_until(lambda: self.focused_window() == window, f"window {window} to get the focus",
                    timeout, describe=lambda: f"{self.focused_window()} has it")
 
+    def startup_id(self, window):
+        """The window's _NET_STARTUP_ID: the startup-notification id (the
+        activation token) it last came forward with, if any."""
+        out = display.run("xprop", "-id", str(window), "_NET_STARTUP_ID", check=False)
+        if "=" not in out:
+            return None
+        return json.loads(out.split("=", 1)[1].strip())
+
     def test_a_notification_reaches_the_desktop_and_its_click_brings_the_window_forward(self):
         with RemoteServer() as server:
             app, reports = self.start_granted(server)
             window = app.main_window()
-            # Another program's window takes the focus meanwhile.
+            # Another program's window takes the focus before each click.
             other = subprocess.Popen([SYSTEM_PYTHON, "-c", OTHER_WINDOW],
                                      env={**os.environ, **display.env()})
             self.addCleanup(other.wait, 10)
             self.addCleanup(other.terminate)
             other_window = display.find_windows("^Another program$")[0]
-            display.run("xdotool", "windowfocus", "--sync", str(other_window))
-            self.until_focused(other_window)
 
-            sent = self.show(reports, "reminder", self.TITLE, self.BODY)
-            self.assertEqual((sent["summary"], sent["body"]), (self.TITLE, self.BODY_SENT))
-            self.assertEqual((sent["app_name"], sent["icon"], sent["replaces_id"]),
-                             ("Quorvane Organizer", "quorvane-organizer", 0))
-            self.assertEqual(sent["hints"].get("desktop-entry"), "quorvane-organizer",
-                             "the launcher entry's name, for the desktop to show whose it is")
-            self.assertIn("default", sent["actions"][::2])
+            # A server that sends no token, then one of the protocol's
+            # version 1.2, which sends the click's token just before it (as
+            # GNOME Shell does on X11: a startup-notification id, whose time,
+            # 0 here, is none). The window comes forward with the token it
+            # was given, and only then with one.
+            clicks = [("older", None), ("reminder", "gnome-shell/Quorvane Organizer/1-2-h_TIME0")]
+            came_with = self.startup_id(window)  # none, unless the program was started with one
+            for tag, token in clicks:
+                with self.subTest(token=token):
+                    display.run("xdotool", "windowfocus", "--sync", str(other_window))
+                    self.until_focused(other_window)
+                    sent = self.show(reports, tag, self.TITLE, self.BODY)
+                    self.assertEqual((sent["summary"], sent["body"]),
+                                     (self.TITLE, self.BODY_SENT))
+                    self.assertEqual((sent["app_name"], sent["icon"], sent["replaces_id"]),
+                                     ("Quorvane Organizer", "quorvane-organizer", 0))
+                    self.assertEqual(sent["hints"].get("desktop-entry"), "quorvane-organizer",
+                                     "the launcher entry's name, for the desktop to show whose "
+                                     "it is")
+                    self.assertIn("default", sent["actions"][::2])
 
-            # A click, as servers of the protocol's version 1.2 send it.
-            self.notifications.send({"emit": "ActivationToken", "signature": "(us)",
-                                     "args": [sent["id"], "click_TIME0"]})
-            self.notifications.send({"emit": "ActionInvoked", "signature": "(us)",
-                                     "args": [sent["id"], "default"]})
-            self.assertEqual(reports.step("clicked"),
-                             {"step": "clicked", "tag": "reminder", "title": self.TITLE})
-            self.until_focused(window)
+                    if token:
+                        self.notifications.send({"emit": "ActivationToken", "signature": "(us)",
+                                                 "args": [sent["id"], token]})
+                    self.notifications.send({"emit": "ActionInvoked", "signature": "(us)",
+                                             "args": [sent["id"], "default"]})
+                    self.assertEqual(reports.step("clicked"),
+                                     {"step": "clicked", "tag": tag, "title": self.TITLE})
+                    self.until_focused(window)
+                    came_with = token or came_with
+                    self.assertEqual(self.startup_id(window), came_with)
             self.stop(app, server)
 
     def test_closing_on_either_side_closes_on_the_other_and_a_tag_replaces(self):

@@ -11,12 +11,16 @@ answer it. A Wayland client cannot close another's window (xdg_toplevel's
 close comes from the compositor alone), so the keyboard and SIGTERM are the
 ways a test ends the program here."""
 
+import json
 import os
+import queue
 import shutil
 import signal
+import tempfile
 import unittest
 
-from qv import HARNESS, PRODUCT, QUIET_GTK, TITLE, Display, Program, RemoteServer, Reports, wait_until
+from qv import (HARNESS, PRODUCT, QUIET_GTK, TITLE, Display, PrivateBus, Program, RemoteServer,
+                Reports, StandIn, wait_until)
 from weston import Weston
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data")
@@ -39,6 +43,22 @@ notes.focus();
 report({loaded: location.href});
 </script></body>"""
 
+# Shows a notification of each name the test sends (through /next), and
+# says when it shows and when it is clicked.
+REMINDERS = """<!doctype html><meta charset="utf-8"><title>Reminders</title><script>
+const report = (o) => fetch('/report', {method: 'POST', body: JSON.stringify(o)});
+(async () => {
+  report({loaded: location.href});
+  for (;;) {
+    const {show} = await (await fetch('/next')).json();
+    if (!show) continue;
+    const notice = new Notification(show, {tag: show});
+    notice.onshow = () => report({shown: show});
+    notice.onclick = () => report({clicked: show});
+  }
+})();
+</script>"""
+
 MISSING = [tool for tool in ("weston", "weston-debug", "wl-copy", "wl-paste") if not shutil.which(tool)]
 needs_weston = unittest.skipIf(MISSING, f"{', '.join(MISSING)} missing: scripts/install-deps "
                                         "installs weston and wl-clipboard")
@@ -56,15 +76,18 @@ def tearDownModule():
 
 class WaylandTest(unittest.TestCase):
     nested = False
+    activations = False
 
     def setUp(self):
-        self.weston = Weston(nested_in=display if self.nested else None).__enter__()
+        self.weston = Weston(nested_in=display if self.nested else None,
+                             activations=self.activations).__enter__()
         self.addCleanup(self.weston.__exit__, None, None, None)
         self.server = RemoteServer().__enter__()
         self.addCleanup(self.server.__exit__, None, None, None)
 
-    def start(self, binary=PRODUCT):
-        app = Program(binary, self.weston, self.server.url, env=QUIET_GTK)
+    def start(self, binary=PRODUCT, env=(), home=None):
+        app = Program(binary, self.weston, self.server.url, env={**QUIET_GTK, **dict(env)},
+                      home=home)
         self.addCleanup(app.__exit__, None, None, None)
         return app.start()
 
@@ -174,6 +197,87 @@ class SeatTest(WaylandTest):
                 self.assertEqual(self.server.wait_result(f"{i}").get("ok"), expected)
                 self.weston.gone(box)
         self.assertEqual(self.terminate(app), 0, app.stderr)
+
+
+@needs_weston
+class ActivationTest(WaylandTest):
+    """A click on one of the program's notifications brings its window
+    forward through xdg-activation, GNOME's way on Wayland: with the token
+    the notification server sent for the click, which stands for the user's
+    click, or without one, with a token GTK makes from the program's own last
+    input (which GNOME's compositor answers with "is ready"). Weston with the
+    tests' module records what the program asked (weston.py)."""
+
+    # GTK asks for activation only with a seat.
+    nested = True
+    activations = True
+
+    def start_notifying(self):
+        """The program on the reminders page, notifications granted on an
+        earlier run, a stand-in notification server on its bus; returns it,
+        the server, the page's reports and the queue of the page's orders."""
+        bus = PrivateBus().__enter__()
+        self.addCleanup(bus.__exit__, None, None, None)
+        notifications = StandIn("notification_server.py", bus)
+        self.addCleanup(notifications.close)
+        home = tempfile.mkdtemp(prefix="quorvane-activation-")
+        self.addCleanup(shutil.rmtree, home, True)
+        data = os.path.join(home, ".local/share/com.quorvane.organizer")
+        os.makedirs(data)
+        with open(os.path.join(data, "permissions.json"), "w") as f:
+            json.dump({"version": 1, "origins": {
+                self.server.url.rstrip("/"): {"notifications": "granted"}}}, f)
+        orders = queue.Queue()
+
+        def next_order(handler):
+            try:
+                order = orders.get(timeout=30)
+            except queue.Empty:
+                order = {}
+            return 200, "application/json", json.dumps(order)
+
+        self.server.pages["/"] = REMINDERS
+        self.server.pages["/next"] = next_order
+        app = self.start(env={"DBUS_SESSION_BUS_ADDRESS": bus.address}, home=home)
+        reports = Reports(self.server, describe=app.describe)
+        reports.until(lambda r: "loaded" in r, "the page loading")
+        return app, notifications, reports, orders
+
+    def test_a_notification_click_activates_the_window_with_the_token_sent_for_it(self):
+        app, notifications, reports, orders = self.start_notifying()
+        [window] = self.weston.toplevels_of(app.pid)
+
+        def requests_since(start):
+            return [r for r in self.weston.activations()[start:] if r["pid"] == app.pid]
+
+        clicks = [("without", None), ("with", "mutter-xdg-activation-token-7")]
+        asked = {}
+        for name, token in clicks:
+            start = len(self.weston.activations())
+            orders.put({"show": name})
+            sent = notifications.next(lambda r: r.get("call") == "Notify", "the notification")
+            reports.until(lambda r: r.get("shown") == name, "the notification showing")
+            if token:
+                notifications.send({"emit": "ActivationToken", "signature": "(us)",
+                                    "args": [sent["id"], token]})
+            notifications.send({"emit": "ActionInvoked", "signature": "(us)",
+                                "args": [sent["id"], "default"]})
+            reports.until(lambda r: r.get("clicked") == name, "the page's onclick")
+            wait_until(lambda: [r for r in requests_since(start) if r["request"] == "activate"],
+                       "the window's activation", describe=app.describe)
+            asked[name] = start
+        self.assertEqual(self.terminate(app), 0, app.stderr)
+        # Weston has read all the program asked once the window is gone.
+        self.weston.gone(window)
+
+        without = [r for r in self.weston.activations()[asked["without"]:asked["with"]]
+                   if r["pid"] == app.pid]
+        self.assertEqual([r["request"] for r in without], ["token", "activate"], without)
+        self.assertEqual(without[1]["token"], without[0]["token"],
+                         "activated with the token GTK made")
+        self.assertEqual(requests_since(asked["with"]),
+                         [{"request": "activate", "pid": app.pid, "token": clicks[1][1]}],
+                         "activated once, with the server's token")
 
 
 if __name__ == "__main__":

@@ -16,9 +16,15 @@ keyboard protocol nor its test protocol, and this is its one way to take
 input without hardware.
 
 Toplevels are read from Weston's debug protocol (`weston-debug
-scene-graph`): each mapped window with its process, title, app id and box."""
+scene-graph`): each mapped window with its process, title, app id and box.
+
+Debian's Weston has no xdg-activation, the protocol through which GNOME's
+compositor lets a window take the focus; with `activations`, it loads the
+tests' module for it (weston_activation.c, QUORVANE_WESTON_ACTIVATION), and
+`activations()` lists the tokens clients made and activated windows with."""
 
 import dataclasses
+import json
 import os
 import re
 import shutil
@@ -26,6 +32,8 @@ import subprocess
 import tempfile
 
 from qv import wait_until
+
+ACTIVATION_MODULE = os.environ.get("QUORVANE_WESTON_ACTIVATION", "")
 
 # No screen lock or blanking (either would take the keyboard and hide the
 # windows), no animations (a window closing is gone at once), no panel, and
@@ -65,9 +73,10 @@ class Toplevel:
 
 
 class Weston:
-    def __init__(self, nested_in=None, size=(1920, 1080)):
+    def __init__(self, nested_in=None, size=(1920, 1080), activations=False):
         self.nested_in = nested_in
         self.size = size
+        self.with_activations = activations
         self.process = None
         self.x_window = None
 
@@ -87,6 +96,13 @@ class Weston:
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET")}
         env["XDG_RUNTIME_DIR"] = self.runtime
+        self.activation_log = os.path.join(self.runtime, "activations.jsonl")
+        if self.with_activations:
+            if not os.path.isabs(ACTIVATION_MODULE):
+                raise RuntimeError("QUORVANE_WESTON_ACTIVATION names no module: the build's "
+                                   "weston-activation.so, which CTest passes")
+            command.append(f"--modules={ACTIVATION_MODULE}")
+            env["QUORVANE_ACTIVATION_LOG"] = self.activation_log
         if self.nested_in is None:
             command.append("--backend=headless-backend.so")
         else:
@@ -140,6 +156,15 @@ class Weston:
         except subprocess.TimeoutExpired:
             return None
         return result.stdout if result.returncode == 0 and "Output" in result.stdout else None
+
+    def activations(self):
+        """What clients asked of xdg-activation so far, in order: each
+        {"request": "token" or "activate", "pid": …, "token": …}."""
+        try:
+            with open(self.activation_log) as f:
+                return [json.loads(line) for line in f if line.endswith("\n")]
+        except FileNotFoundError:
+            return []
 
     def toplevels(self):
         """Every mapped toplevel window, top of the stack first."""
