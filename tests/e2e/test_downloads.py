@@ -21,6 +21,7 @@ import hashlib
 import json
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -84,10 +85,11 @@ post({loaded: token}).then(obey);
 </script>
 """
 
-# A notification server and a file manager that record what they are asked
-# (one JSON object a line) and, with "click", invoke each notification's
-# default action as a user clicking it would, after sending the activation
-# token given (if any), as servers of the protocol's version 1.2 do.
+# A notification server and a file manager (unless "no-file-manager") that
+# record what they are asked (one JSON object a line) and, with "click",
+# invoke each notification's default action as a user clicking it would,
+# after sending the activation token given (if any), as servers of the
+# protocol's version 1.2 do.
 STAND_IN = r"""
 import json, sys
 import dbus, dbus.service
@@ -95,7 +97,7 @@ from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
 address, record_path, click = sys.argv[1], sys.argv[2], sys.argv[3] == "click"
-token = sys.argv[4]
+token, file_manager = sys.argv[4], sys.argv[5] == "file-manager"
 DBusGMainLoop(set_as_default=True)
 bus = dbus.bus.BusConnection(address)
 
@@ -152,7 +154,7 @@ class FileManager(dbus.service.Object):
                 "startup_id": str(startup_id)})
 
 names = [dbus.service.BusName(name, bus) for name in
-         ("org.freedesktop.Notifications", "org.freedesktop.FileManager1")]
+         ["org.freedesktop.Notifications"] + (["org.freedesktop.FileManager1"] * file_manager)]
 objects = [Notifications(), FileManager()]
 record({"ready": True})
 GLib.MainLoop().run()
@@ -215,8 +217,8 @@ class Session:
     """The product on the downloading page, in a HOME of its own; with
     `notifications`, the stand-in serves its private session bus."""
 
-    def __init__(self, test, notifications=False, click=False, token="", user_dirs=None,
-                 home=None):
+    def __init__(self, test, notifications=False, click=False, token="", file_manager=True,
+                 user_dirs=None, home=None):
         self.test = test
         if home is None:
             home = tempfile.mkdtemp(prefix="quorvane-downloads-")
@@ -237,7 +239,7 @@ class Session:
         env = dict(QUIET_GTK)
         if notifications:
             env["DBUS_SESSION_BUS_ADDRESS"] = bus.address
-            self._start_stand_in(click, token)
+            self._start_stand_in(click, token, file_manager)
         self.env = env
         self.start()
 
@@ -253,7 +255,7 @@ class Session:
                 self.token = report["loaded"]
                 return
 
-    def _start_stand_in(self, click, token):
+    def _start_stand_in(self, click, token, file_manager):
         script = os.path.join(self.home, "stand_in.py")
         with open(script, "w") as f:
             f.write(STAND_IN)
@@ -261,7 +263,7 @@ class Session:
         with open(log, "w") as errors:
             stand_in = subprocess.Popen(
                 [SYSTEM_PYTHON, script, bus.address, self.record, "click" if click else "no",
-                 token],
+                 token, "file-manager" if file_manager else "no-file-manager"],
                 stdout=subprocess.DEVNULL, stderr=errors)
         self.test.addCleanup(stand_in.wait, 10)
         self.test.addCleanup(stand_in.terminate)
@@ -585,22 +587,32 @@ class EndingMidDownloadTest(unittest.TestCase):
                 self.assertEqual(os.listdir(s.downloads), [])
 
 
-# The desktop's file manager, as its launcher entry names it: what the
-# program makes a startup id for when the click gave it none.
-FILE_MANAGER_ENTRY = """[Desktop Entry]
+# The desktop's folder handler, as its launcher entry names it: what the
+# program makes a startup id for when the click gave it none, and what opens
+# the folder when no file manager answers on the bus. It writes the startup
+# id it was started with, then its arguments, into the file "launched".
+FOLDER_HANDLER = """#!/bin/sh
+printf '%s\\n' "${DESKTOP_STARTUP_ID-none}" "$@" > "$HOME/launched.part"
+mv "$HOME/launched.part" "$HOME/launched"
+"""
+FOLDER_HANDLER_ENTRY = """[Desktop Entry]
 Type=Application
 Name=Files
-Exec=true %U
+Exec=%s %%U
 MimeType=inode/directory;
 StartupNotify=true
 """
 
 
-def install_file_manager(home):
+def install_folder_handler(home):
+    handler = os.path.join(home, "files.sh")
+    with open(handler, "w") as f:
+        f.write(FOLDER_HANDLER)
+    os.chmod(handler, 0o755)
     applications = os.path.join(home, ".local/share/applications")
     os.makedirs(applications, exist_ok=True)
     with open(os.path.join(applications, "files.desktop"), "w") as f:
-        f.write(FILE_MANAGER_ENTRY)
+        f.write(FOLDER_HANDLER_ENTRY % handler)
     os.makedirs(os.path.join(home, ".config"), exist_ok=True)
     with open(os.path.join(home, ".config", "mimeapps.list"), "w") as f:
         f.write("[Default Applications]\ninode/directory=files.desktop\n")
@@ -612,25 +624,33 @@ class NotificationTest(unittest.TestCase):
     TOKEN = "gnome-shell/Quorvane Organizer/3046-8-organizer_TIME0"
 
     def test_a_saved_download_is_announced_and_its_action_shows_it_in_its_folder(self):
-        # The click's token goes on to the file manager, so that its window
-        # may take the focus; without one, the display makes one for it.
-        startup_ids = [(self.TOKEN, lambda startup_id: self.assertEqual(startup_id, self.TOKEN)),
-                       ("", lambda startup_id: self.assertRegex(startup_id, r"^.+_TIME\d+$"))]
-        for token, check_startup_id in startup_ids:
-            with self.subTest(token=token):
+        # The click's token goes on to the program that shows the file, so
+        # that its window may take the focus: the file manager on the bus,
+        # or without one, the folder's handler. Without a token, the display
+        # makes one for the folder's handler.
+        made_by_the_display = r"^.+_TIME\d+$"
+        cases = [(self.TOKEN, True, "^" + re.escape(self.TOKEN) + "$"),
+                 ("", True, made_by_the_display),
+                 (self.TOKEN, False, "^" + re.escape(self.TOKEN) + "$"),
+                 ("", False, made_by_the_display)]
+        for token, file_manager, startup_id in cases:
+            with self.subTest(token=token, file_manager=file_manager):
                 home = tempfile.mkdtemp(prefix="quorvane-downloads-")
                 self.addCleanup(shutil.rmtree, home, True)
-                install_file_manager(home)
-                s = Session(self, notifications=True, click=True, token=token, home=home)
+                install_folder_handler(home)
+                s = Session(self, notifications=True, click=True, token=token,
+                            file_manager=file_manager, home=home)
                 try:
-                    self.check_saved_notice_and_click(s, check_startup_id)
+                    self.assertRegex(self.shown_with(s, file_manager), startup_id)
                 finally:
                     # The next session's stand-in takes the bus names.
                     s.app.stop()
                     s.stand_in.terminate()
                     s.stand_in.wait(10)
 
-    def check_saved_notice_and_click(self, s, check_startup_id):
+    def shown_with(self, s, file_manager):
+        """Has the page download a file and the notice be clicked; returns
+        the startup id the file was shown with."""
         s.server.pages["/export.csv"] = attachment(EXPORT)
         s.order(link="/export.csv")
         notice = s.notices(1)[0]
@@ -640,11 +660,19 @@ class NotificationTest(unittest.TestCase):
             "summary": "Downloaded export.csv", "body": "In ~/Downloads",
             "actions": ["default", "Show in Folder"],
             "hints": {"desktop-entry": "quorvane-organizer", "category": "transfer.complete"}})
-        [shown] = wait_until(lambda: s.entries("ShowItems"), "the file manager to be asked",
-                             TIMEOUT, describe=s.app.describe)
-        self.assertEqual(shown["uris"], [
-            "file://" + urllib.parse.quote(os.path.join(s.downloads, "export.csv"))])
-        check_startup_id(shown["startup_id"])
+        if file_manager:
+            [shown] = wait_until(lambda: s.entries("ShowItems"), "the file manager to be asked",
+                                 TIMEOUT, describe=s.app.describe)
+            self.assertEqual(shown["uris"], [
+                "file://" + urllib.parse.quote(os.path.join(s.downloads, "export.csv"))])
+            return shown["startup_id"]
+        launched = os.path.join(s.home, "launched")
+        wait_until(lambda: os.path.exists(launched), "the folder's handler to start", TIMEOUT,
+                   describe=s.app.describe)
+        with open(launched) as f:
+            startup_id, folder = f.read().splitlines()
+        self.assertEqual(folder, s.downloads)
+        return startup_id
 
 
 # Downloads COUNT files at once when the user types "a" (one press), or as
