@@ -23,8 +23,8 @@ inline constexpr char kClickAction[] = "default";
 struct Notice {
   std::string summary;  // any bytes: a page's title, a file's name
   std::string body;     // plain text, any bytes
-  // One of the specification's standard categories ("transfer.complete",
-  // "transfer.error"), or none.
+  // One of the Desktop Notifications Specification's standard categories
+  // ("transfer.complete", "transfer.error"), or none.
   std::string category;
   // What a click does, as servers that show actions as buttons label it
   // ("Open", "Show in Folder"); none when a click does nothing.

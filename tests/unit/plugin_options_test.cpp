@@ -53,17 +53,17 @@ const char* dialog_name(DialogKind kind) {
 }
 
 // The options on one line, so a table can say what was read.
-std::string described(const MessageSpec& spec) {
-  return "message=" + shown(spec.message) + " title=" + shown(spec.title) +
-         " kind=" + kind_name(spec.kind) + " buttons=" + buttons_name(spec.buttons) +
-         " ok=" + shown(spec.ok_label) + " cancel=" + shown(spec.cancel_label);
+std::string described(const MessageOptions& options) {
+  return "message=" + shown(options.message) + " title=" + shown(options.title) +
+         " kind=" + kind_name(options.kind) + " buttons=" + buttons_name(options.buttons) +
+         " ok=" + shown(options.ok_label) + " cancel=" + shown(options.cancel_label);
 }
 
-std::string described(const ChooserSpec& spec) {
-  std::string text = dialog_name(spec.kind);
-  if (spec.multiple) text += " multiple";
-  text += " title=" + shown(spec.title) + " path=" + shown(spec.default_path) + " filters=[";
-  for (const FileFilter& filter : spec.filters) {
+std::string described(const ChooserOptions& options) {
+  std::string text = dialog_name(options.kind);
+  if (options.multiple) text += " multiple";
+  text += " title=" + shown(options.title) + " path=" + shown(options.default_path) + " filters=[";
+  for (const FileFilter& filter : options.filters) {
     if (text.back() != '[') text += " ";
     text += filter.name + ":";
     for (size_t i = 0; i < filter.extensions.size(); ++i) {

@@ -129,13 +129,13 @@ constexpr std::array<std::pair<const char*, MessageButtons>, 3> kButtons{{
 
 }  // namespace
 
-Outcome<MessageSpec> message_options(const json& args, std::string_view command) {
+Outcome<MessageOptions> message_options(const json& args, std::string_view command) {
   const json* message = member(args, "message");
   if (!message) {
     return Failure{missing_key_error("message", command)};
   }
   Reader reader(args, command);
-  MessageSpec options;
+  MessageOptions options;
   options.message = reader.string("message").value_or("");
   options.title = reader.string("title");
   options.kind = reader.choice("kind", kKinds, MessageKind::info);
@@ -145,9 +145,9 @@ Outcome<MessageSpec> message_options(const json& args, std::string_view command)
   return checked(reader, std::move(options));
 }
 
-Outcome<ChooserSpec> open_options(const json& args, std::string_view command) {
+Outcome<ChooserOptions> open_options(const json& args, std::string_view command) {
   Reader reader(args, command);
-  ChooserSpec options;
+  ChooserOptions options;
   options.kind = reader.boolean("directory") ? DialogKind::pick_folder : DialogKind::open_file;
   options.multiple = reader.boolean("multiple");
   options.title = reader.string("title");
@@ -158,9 +158,9 @@ Outcome<ChooserSpec> open_options(const json& args, std::string_view command) {
   return checked(reader, std::move(options));
 }
 
-Outcome<ChooserSpec> save_options(const json& args, std::string_view command) {
+Outcome<ChooserOptions> save_options(const json& args, std::string_view command) {
   Reader reader(args, command);
-  ChooserSpec options;
+  ChooserOptions options;
   options.kind = DialogKind::save_file;
   options.title = reader.string("title");
   options.default_path = reader.string("defaultPath");

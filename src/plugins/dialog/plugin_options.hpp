@@ -16,12 +16,12 @@
 #include <string_view>
 
 #include "base/outcome.hpp"
-#include "plugins/dialog/dialog_specs.hpp"
+#include "plugins/dialog/dialog_options.hpp"
 
 namespace quorvane::host::dialog {
 
-Outcome<MessageSpec> message_options(const nlohmann::json& args, std::string_view command);
-Outcome<ChooserSpec> open_options(const nlohmann::json& args, std::string_view command);
-Outcome<ChooserSpec> save_options(const nlohmann::json& args, std::string_view command);
+Outcome<MessageOptions> message_options(const nlohmann::json& args, std::string_view command);
+Outcome<ChooserOptions> open_options(const nlohmann::json& args, std::string_view command);
+Outcome<ChooserOptions> save_options(const nlohmann::json& args, std::string_view command);
 
 }  // namespace quorvane::host::dialog

@@ -17,8 +17,8 @@ extern const std::string_view dialog_js;
 namespace quorvane::host {
 namespace {
 
-using dialog::ChooserSpec;
-using dialog::MessageSpec;
+using dialog::ChooserOptions;
+using dialog::MessageOptions;
 
 // The page's operations show their dialog from the main loop and answer from
 // its response handler, so no thread waits while a box is open (unlike the
@@ -66,14 +66,14 @@ class DialogPlugin final : public Plugin {
   }
 
  private:
-  static void show_message(MessageSpec options, Invocation invocation) {
+  static void show_message(MessageOptions options, Invocation invocation) {
     auto pending = std::make_shared<Invocation>(std::move(invocation));
     post_to_main([options = std::move(options), pending] {
       dialog::show_message_box(options, [pending](bool accepted) { pending->resolve(accepted); });
     });
   }
 
-  static void show_chooser(ChooserSpec options, Invocation invocation) {
+  static void show_chooser(ChooserOptions options, Invocation invocation) {
     auto pending = std::make_shared<Invocation>(std::move(invocation));
     const bool many = options.multiple;
     post_to_main([options = std::move(options), pending, many] {

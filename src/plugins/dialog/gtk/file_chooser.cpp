@@ -111,7 +111,7 @@ void apply_default_path(GtkFileChooser* chooser, DialogKind kind, const std::str
 
 }  // namespace
 
-void show_file_chooser(const ChooserSpec& options, ChooserDone done) {
+void show_file_chooser(const ChooserOptions& options, ChooserDone done) {
   const KindTraits traits = traits_of(options.kind);
   const std::string title = options.title.value_or(traits.title);
   // No parent window: the dialog is its own toplevel and not modal.

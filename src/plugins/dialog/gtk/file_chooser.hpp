@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "plugins/dialog/dialog_specs.hpp"
+#include "plugins/dialog/dialog_options.hpp"
 
 namespace quorvane::host::dialog {
 
@@ -14,6 +14,6 @@ namespace quorvane::host::dialog {
 using ChooserDone = std::function<void(std::vector<ChosenItem>)>;
 
 // Shows the chooser and returns at once; `done` runs when the user closes it.
-void show_file_chooser(const ChooserSpec& options, ChooserDone done);
+void show_file_chooser(const ChooserOptions& options, ChooserDone done);
 
 }  // namespace quorvane::host::dialog

@@ -14,7 +14,7 @@ class GtkDialogService final : public DialogService {
   // answer there; every call has its own promise, so any number of dialogs
   // can be open and answered in any order.
   std::optional<ChosenItem> run_blocking(const DialogRequest& request) override {
-    ChooserSpec options;
+    ChooserOptions options;
     options.kind = request.kind;
     options.title = request.title;
     options.filters = request.filters;

@@ -46,7 +46,7 @@ GtkMessageType message_type(MessageKind kind) {
   return GTK_MESSAGE_INFO;
 }
 
-void add_buttons(GtkDialog* dialog, const MessageSpec& options) {
+void add_buttons(GtkDialog* dialog, const MessageOptions& options) {
   const auto label = [](const std::optional<std::string>& custom, const char* standard) {
     return custom ? custom->c_str() : standard;
   };
@@ -70,7 +70,7 @@ void add_buttons(GtkDialog* dialog, const MessageSpec& options) {
 
 }  // namespace
 
-void show_message_box(const MessageSpec& options, std::function<void(bool)> done) {
+void show_message_box(const MessageOptions& options, std::function<void(bool)> done) {
   GtkWidget* widget = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), message_type(options.kind),
                                              GTK_BUTTONS_NONE, "%s", options.message.c_str());
   if (options.title) gtk_window_set_title(GTK_WINDOW(widget), options.title->c_str());

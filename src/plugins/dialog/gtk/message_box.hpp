@@ -4,12 +4,12 @@
 
 #include <functional>
 
-#include "plugins/dialog/dialog_specs.hpp"
+#include "plugins/dialog/dialog_options.hpp"
 
 namespace quorvane::host::dialog {
 
 // Shows the box and returns at once. `done` runs once on the main thread:
 // true for OK or Yes, false for Cancel, No, Escape or the close control.
-void show_message_box(const MessageSpec& options, std::function<void(bool)> done);
+void show_message_box(const MessageOptions& options, std::function<void(bool)> done);
 
 }  // namespace quorvane::host::dialog

@@ -13,7 +13,7 @@ namespace quorvane::host::dialog {
 enum class MessageKind { info, warning, error };
 enum class MessageButtons { ok, ok_cancel, yes_no };
 
-struct MessageSpec {
+struct MessageOptions {
   std::string message;
   std::optional<std::string> title;
   MessageKind kind = MessageKind::info;
@@ -22,7 +22,7 @@ struct MessageSpec {
   std::optional<std::string> cancel_label;  // replaces "_Cancel" or "_No"
 };
 
-struct ChooserSpec {
+struct ChooserOptions {
   DialogKind kind = DialogKind::open_file;
   std::optional<std::string> title;  // none: "Select Folder", "Open File", "Save File"
   std::vector<FileFilter> filters;
