@@ -31,6 +31,37 @@ addEventListener('pageshow', (event) => report({{ctx: {json.dumps(name)}, href: 
 </script></body></html>"""
 
 
+# Reports the page's selection each time it changes: the find bar selects
+# what it finds.
+SELECTION_REPORT = """
+let last = '';
+setInterval(() => {
+  const selected = String(getSelection());
+  if (selected !== last) { last = selected; report({ctx: 'selection', text: selected}); }
+}, 50);"""
+
+
+def wait_for_found(server, word, check=lambda text: None, describe=lambda: ""):
+    """Waits until the page's selection is `word` and returns the selections
+    seen on the way; `check` sees each one. Other reports (keys the page got)
+    are kept for the failure's message."""
+    seen = []
+
+    def found():
+        try:
+            report = server.take_within("/report", 0.5)
+        except TimeoutError:
+            return False
+        if report.get("ctx") != "selection":
+            seen.append(report)
+            return False
+        seen.append(report["text"])
+        check(report["text"])
+        return report["text"] == word
+    wait_until(found, f"{word!r} found", describe=lambda: f"the page saw {seen}{describe()}")
+    return [text for text in seen if isinstance(text, str)]
+
+
 UNSAVED = page("editor", "<textarea></textarea>", """
 addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = ''; });
 // The engine asks only pages the user has used.
@@ -167,12 +198,8 @@ class KeysTest(unittest.TestCase):
 
     def test_find_in_page(self):
         with RemoteServer() as server:
-            server.pages["/"] = page("words", "<p>alpha beta</p><p>gamma delta</p><p>beta</p>", """
-let last = '';
-setInterval(() => {
-  const selected = String(getSelection());
-  if (selected !== last) { last = selected; report({ctx: 'selection', text: selected}); }
-}, 50);""")
+            server.pages["/"] = page("words", "<p>alpha beta</p><p>gamma delta</p><p>beta</p>",
+                                     SELECTION_REPORT)
             with Program(PRODUCT, display, server.url) as app:
                 window = app.main_window()
                 server.next_post("/report")
@@ -180,15 +207,7 @@ setInterval(() => {
                 display.type(window, "gamma")
                 # The bar finds as it is typed ("g", "ga", … on a loaded
                 # machine), then the whole word.
-                seen = []
-
-                def found():
-                    try:
-                        seen.append(server.take_within("/report", 0.5)["text"])
-                    except TimeoutError:
-                        return False
-                    return seen[-1] == "gamma"
-                wait_until(found, "the word found", describe=lambda: f"the page saw {seen}")
+                seen = wait_for_found(server, "gamma")
                 self.assertTrue(all("gamma".startswith(text) for text in seen), seen)
                 # Escape closes the bar and gives the page the keyboard back.
                 display.key(window, "Escape")
@@ -215,11 +234,7 @@ addEventListener('keydown', (e) => {
   hold.open('GET', '/hold', false);
   hold.send();
 });
-let last = '';
-setInterval(() => {
-  const selected = String(getSelection());
-  if (selected !== last) { last = selected; report({ctx: 'selection', text: selected}); }
-}, 50);""")
+""" + SELECTION_REPORT)
             with Program(PRODUCT, display, server.url) as app:
                 started = time.monotonic()
                 window = app.main_window()
@@ -230,18 +245,12 @@ setInterval(() => {
                 display.type(window, "gamma")
                 release.set()
                 # The bar finds as it is typed: "g", …, then the whole word.
-                seen = []
-
-                def found():
-                    try:
-                        seen.append(server.take_within("/report", 0.5)["text"])
-                    except TimeoutError:
-                        return False
-                    self.assertNotIn("x", seen[-1], "the page's key reached the find bar")
-                    return seen[-1] == "gamma"
-                wait_until(found, "the word found", describe=lambda: (
-                    f"the page saw {seen}; the program: {app.describe()}; the server was asked: "
-                    f"{server.asked_since(started)}"))
+                wait_for_found(
+                    server, "gamma",
+                    check=lambda text: self.assertNotIn("x", text,
+                                                        "the page's key reached the find bar"),
+                    describe=lambda: (f"; the program: {app.describe()}; the server was asked: "
+                                      f"{server.asked_since(started)}"))
                 # Had the page's "x" come back into the bar, it would find
                 # "gammax" at once; a short wait shows that it does not.
                 with self.assertRaises(TimeoutError, msg="the page's key reached the find bar"):
@@ -264,12 +273,8 @@ class OtherLayoutsTest(unittest.TestCase):
     def test_find_reload_and_close_with_a_russian_layout(self):
         russian = self.enterContext(Display())
         with RemoteServer() as server:
-            server.pages["/"] = page("words", "<p>альфа бета</p><p>гамма дельта</p>", """
-let last = '';
-setInterval(() => {
-  const selected = String(getSelection());
-  if (selected !== last) { last = selected; report({ctx: 'selection', text: selected}); }
-}, 50);
+            server.pages["/"] = page("words", "<p>альфа бета</p><p>гамма дельта</p>",
+                                     SELECTION_REPORT + """
 addEventListener('keydown', (e) => { if (!e.ctrlKey) report({ctx: 'key', key: e.key}); });""")
             with Program(PRODUCT, russian, server.url) as app:
                 window = app.main_window()
@@ -281,15 +286,7 @@ addEventListener('keydown', (e) => { if (!e.ctrlKey) report({ctx: 'key', key: e.
                 russian.key(window, "ctrl+" + KEY_F)
                 russian.key(window, KEY_U, KEY_F, KEY_V, KEY_V, KEY_F)  # "гамма"
                 # The bar finds as it is typed: "г", …, then the whole word.
-                seen = []
-
-                def found():
-                    try:
-                        seen.append(server.next_post("/report", 0.5))
-                    except TimeoutError:
-                        return False
-                    return seen[-1] == {"ctx": "selection", "text": "гамма"}
-                wait_until(found, "the word found", describe=lambda: f"the page saw {seen}")
+                wait_for_found(server, "гамма")
                 russian.key(window, "Escape")
                 russian.key(window, "ctrl+" + KEY_R)
                 report = wait_until(lambda: (lambda r: r if r.get("how") else None)(
